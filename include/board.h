@@ -1,6 +1,7 @@
 // Board and moves: the position record, the start-up tables and the operations on positions.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 #include "types.h"
@@ -50,12 +51,27 @@ extern Bitboard square_bit_rot90[65], square_clear_rot90[65];
 extern Bitboard square_bit_a8h1[65], square_clear_a8h1[65];
 extern Bitboard square_bit_a1h8[65], square_clear_a1h8[65];
 
+// 16-bit scan tables (bitscan.cpp): 15 minus the index of the highest / lowest set bit; 16 for 0.
 extern uint8_t msb_from_top_16[65536];
 extern uint8_t lsb_from_top_16[65536];
+void InitializeBitScanTables();  // run by InitializeZeroMasks
 
-int FindLowestSquare(Bitboard b);   // lowest-numbered square; 64 for an empty set
-int FindHighestSquare(Bitboard b);  // highest-numbered square of a non-empty set
-int CountSetBits(Bitboard b);
+// The scans give the same results as the quarter-by-quarter table walk; the processor's
+// count-leading/trailing-zero instructions are just faster.
+inline Bitboard SquareBit(int sq) {
+  return 0x8000000000000000ull >> sq;
+}  // sq 0..63
+// Lowest-numbered square; 64 for an empty set.
+inline int FindLowestSquare(Bitboard b) {
+  return std::countl_zero(b);
+}
+// Highest-numbered square; an empty set (which no caller passes) gives 64, never a wild index.
+inline int FindHighestSquare(Bitboard b) {
+  return b ? 63 - std::countr_zero(b) : 64;
+}
+inline int CountSetBits(Bitboard b) {
+  return std::popcount(b);
+}
 
 // ---- start-up masks (masks.cpp) ----
 extern uint8_t msb_from_top_8[256], lsb_from_top_8[256], bit_count_8[256];
@@ -131,9 +147,24 @@ inline Bitboard AttacksDiagA1H8(const BoardState& p, int sq) {
 inline Bitboard AttacksBishop(const BoardState& p, int sq) {
   return AttacksDiagA8H1(p, sq) | AttacksDiagA1H8(p, sq);
 }
-inline Bitboard AttacksRook(const BoardState& p, int sq) { return AttacksRank(p, sq) | AttacksFile(p, sq); }
+inline Bitboard AttacksRook(const BoardState& p, int sq) {
+  return AttacksRank(p, sq) | AttacksFile(p, sq);
+}
 inline Bitboard AttacksQueen(const BoardState& p, int sq) {
   return AttacksBishop(p, sq) | AttacksRook(p, sq);
+}
+// IsSquareAttacked on a bare position, for the hot paths (generators, perft leaves).
+inline int SquareAttackedBy(const BoardState& p, int sq, int side) {
+  if (side) {
+    if ((pawn_attacks_black[sq] & p.w_pawn) || (knight_targets[sq] & p.w_knight)) return 1;
+    if (AttacksBishop(p, sq) & p.bishops_queens & p.white_occupied) return 1;
+    if (AttacksRook(p, sq) & p.rooks_queens & p.white_occupied) return 1;
+    return (king_targets[sq] & SquareBit(p.white_king)) != 0;
+  }
+  if ((pawn_attacks_white[sq] & p.b_pawn) || (knight_targets[sq] & p.b_knight)) return 1;
+  if (AttacksBishop(p, sq) & p.bishops_queens & p.black_occupied) return 1;
+  if (AttacksRook(p, sq) & p.rooks_queens & p.black_occupied) return 1;
+  return (king_targets[sq] & SquareBit(p.black_king)) != 0;
 }
 
 // ---- hash keys and the random generator (random.cpp) ----
@@ -146,8 +177,16 @@ extern uint64_t book_side_keys[2];
 uint32_t NextRandomNumber();
 uint64_t NextRandomKey64();
 void InitializeRandomKeys();
+// The 55 seed words of the generator (the 55th on its own); see random.cpp.
+extern const uint32_t random_seed_words[54];
+extern const uint32_t random_seed_last;
+// Key-table index of a piece code (pawn 0, knight 1, bishop 2, rook 3, queen 4, king 5).
+constexpr int kKeyIndex[8] = {0, 0, 1, 5, 0, 2, 3, 4};
 // Key of a signed board code on a square (code != 0).
-uint64_t PieceSquareKey(int code, int square);
+inline uint64_t PieceSquareKey(int code, int square) {
+  return code > 0 ? piece_square_keys[0][kKeyIndex[code]][square]
+                  : piece_square_keys[1][kKeyIndex[-code]][square];
+}
 
 // ---- position (position.cpp) ----
 void SetStartPosition(PlyState* ply_state);
@@ -163,15 +202,22 @@ MoveWord* GenerateEvasions(SearchBlock* block, int ply, int wtm, MoveWord* list)
 void ApplyMove(SearchBlock* block, int ply, MoveWord move, int wtm);
 void UndoMove(SearchBlock* block, int ply, MoveWord move, int wtm);
 void ApplyGameMove(SearchBlock* block, MoveWord move, int wtm);
+// Highest repetition_base ApplyGameMove lets stand: the search stores ply p's key at
+// repetition_base + p - 1 (and pondering one further), so this leaves room for every ply.
+// Older game keys are dropped when the list would pass it; a scan back over fifty_count keys
+// must therefore stop at index 0.
+constexpr int kRepetitionMaxBase = kRepetitionSize - kMaxPly - 1;
 
 // ---- legality and static exchange (legality.cpp, exchange.cpp) ----
 // Exchange values by signed board code -7..7 (the same for both colours).
-constexpr int kPieceValueTable[15] = {900, 500, 300, 0, 40000, 300, 100, 0,
-                                      100, 300, 40000, 0, 300, 500, 900};
+constexpr int kPieceValueTable[15] = {900, 500, 300,   0, 40000, 300, 100, 0,
+                                      100, 300, 40000, 0, 300,   500, 900};
 constexpr const int* piece_values = kPieceValueTable + 7;
 int MoveIsPlayable(SearchBlock* block, int ply, int wtm, MoveWord move);
 int IsMoveLegal(SearchBlock* block, int ply, int wtm, MoveWord move);
 int ComputeStaticExchange(SearchBlock* block, int from, int to, int side);
+// Room for every pseudo-legal move of any board: no man has more than 27 moves.
+constexpr int kMaxPseudoMoves = 64 * 27;
 
 // ---- notation (notation.cpp) ----
 extern int long_algebraic;  // "output long": SAN output in long form

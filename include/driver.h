@@ -2,39 +2,276 @@
 // (The driver's globals and their load-time values are defined in driver/globals.cpp.)
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
 #include "block.h"
 
-// ---- game state used across subsystems ----
-extern int wtm;                // side to move in the game position: 1 White, 0 Black
-extern int move_number;
-extern int moves_out_of_book;
+// ---- game and turn state ----
+extern int wtm;               // side to move in the game position: 1 White, 0 Black
+extern int move_number;       // number of the current full move
+extern int engine_side;       // side the engine plays, set when it starts its own search
+extern int force_mode;        // moves are entered but the engine does not think
+extern int game_over;         // the engine found itself mated or stalemated
+extern char game_result[32];  // "1-0", "0-1", "1/2-1/2" or "*"
+extern int new_game_pending;  // a new game was asked for while a search ran
+extern int game_in_progress;  // a move was written to the game-record file since the last reset
+extern int previous_value;    // the engine's last search value, from its own side
+extern int last_value;        // value stored with last_pv; the next search's window centre
 extern int last_mate_score;
-extern int auto232;
-extern FILE* log_file;
-extern FILE* game_file;
+extern MoveWord ponder_move;  // the opponent's move the engine ponders on; 0 none
+extern MoveWord last_opponent_move;
+extern int moves_out_of_book;
+extern int book_move;  // the last search ended with a book move
+extern int predicted;  // correctly predicted opponent moves
+extern int8_t draw_offer_pending;
+extern int interrupt_state;  // why a search ended early: 1 predicted move arrived, 2 other input
+extern int ping_value;       // "ping" number to answer after the engine's move; 0 none
+extern int xboard_done;      // "feature done=1" has been sent
+extern int args_processed;   // command-line passes are over; lines go to the EPD command set first
+extern BoardState saved_position;  // the game position, copied before each line and search
+extern char kibitz_text[512];
+extern char book_hint_text[512];
+extern char hint_text[512];           // the ponder move shown by "hint"; "none" when there is none
 extern MoveWord ponder_replies[256];  // the opponent's replies saved when pondering began
 extern int ponder_reply_count;
+
+// ---- search activity flags: read by the helper thread's time test, hence atomic ----
+extern std::atomic<int8_t> thinking;   // a search for the engine's own move runs
+extern std::atomic<int8_t> pondering;  // a search on the opponent's time (or analyze) runs
+extern std::atomic<int8_t> puzzling;   // the short search for a move to ponder runs
+
+// ---- clocks and time control (centiseconds) ----
+extern int moves_per_control;  // 1000 for sudden death
+extern int control_time;
+extern int secondary_moves;
+extern int secondary_time;
+extern int increment;
+extern int sudden_death;  // 0 none, 1 current control, 2 the secondary control will be
+extern int engine_time_left;
+extern int opponent_time_left;
+extern int moves_to_control;
+extern int turn_start_time;
+extern int input_time;
+extern int opponent_time_used;
+extern int move_time_used;
+
+// ---- modes and output settings ----
+extern int xboard_mode;
+extern int ics_mode;
+extern int post_mode;
+extern int ponder_enabled;  // think on the opponent's time ("hard"/"easy", "ponder")
+extern int analyze_mode;
+extern int batch_mode;  // no input test during searches
+extern int tournament_mode;
+extern int display_options;  // message classes shown on the console (kDisplay* bits)
+extern int console_colors;
+extern int8_t alarm_char;  // printed before the engine's move at the console; 0 none
+extern int kibitz_mode;    // bits 0-3 level, bit 4 whisper instead of kibitz
+extern int tell_target_number;
+extern char tell_target_name[32];
+extern int auto232;
+extern int auto232_delay;  // milliseconds before each relayed move
+extern FILE* auto232_stream;
+extern char version_text[8];
+extern char white_player[64];
+extern char black_player[64];
+
+// ---- draw and resignation settings ----
+extern int accept_draws;
+extern int offer_draws;
+extern int8_t resign_pawns;  // 0 never resign
+extern int8_t resign_count;
+extern int8_t draw_count;
+extern int draw_score_setting;
+extern int draw_score[2];  // by side to move, set by the search from draw_score_setting
+extern int8_t losing_score_count;
+extern int8_t drawish_score_count;
+
+// ---- files and input ----
+extern FILE* input_stream;  // standard input, the start-up file, or an "input" file
+extern FILE* log_file;
+extern FILE* game_file;
+extern int log_number;  // number of the open log and game-record pair
+constexpr int kPathSize = 128;
+extern char book_path[kPathSize];
+extern char log_path[kPathSize];
+extern char tb_path[kPathSize];
+extern char rc_path[kPathSize];
+constexpr int kInputLineSize = 512;
+constexpr int kArgWordCount = 32;
+constexpr int kArgWordSize = 128;
+extern char input_line[kInputLineSize];
+extern char arg_words[kArgWordCount][kArgWordSize];
+extern int arg_count;
+extern char pending_input[kInputLineSize];  // bytes read and not yet cut into lines
+
+// ---- defaults every new game restores (saved once at the end of start-up) ----
+extern int default_book_width;
+extern int default_kibitz_mode;
+extern int default_tell_target_number;
+extern int8_t default_resign_pawns;
+extern int8_t default_resign_count;
+extern int8_t default_draw_count;
+extern int default_accept_draws;
+extern int default_learning_flags;
+
+// ---- settings of other subsystems that start-up and the new-game reset touch ----
+// (defined in driver/globals.cpp until their own subsystems take them over)
+// search: threads, clocks, time control, root set-up
+extern int max_threads;  // 0 at load: one thread
+extern int time_target;  // the current move's time target
+extern int move_start_time;
+extern int move_end_time;
+extern int ponder_value;         // value the ponder search returned
+extern int previous_root_score;  // root score of the last completed iteration
+extern int best_move_iteration;
+extern int cpu_percent;
+extern int usage_level;        // percent added to or taken from the time target
+extern int computer_opponent;  // the opponent is a computer
+extern int trojan_check;
+// search: transposition and pawn hash tables
+struct TranspositionBucket;
+extern void* hash_block;  // the allocation; hash_table is aligned inside it
+extern TranspositionBucket* hash_table;
+extern uint64_t hash_bucket_count;
+extern int hash_log2;
+extern uint64_t hash_index_mask;
+extern void* pawn_hash_block;
+extern PawnScoreEntry* pawn_hash_table;
+extern uint64_t pawn_hash_entries;
+extern int pawn_hash_log2;
+extern uint64_t pawn_hash_mask;
+constexpr int kTranspositionBucketBytes = 48;
+// book and learning
+extern int book_width;
+extern int learning_flags;  // bit 0 book learning, bit 1 position learning, bit 2 result learning
+extern FILE* book_file;
+extern FILE* books_file;
+extern FILE* active_books_file;
+extern FILE* bookc_file;
+extern FILE* book_lrn_file;
+extern FILE* position_bin_file;
+extern FILE* position_lrn_file;
 
 // ---- printing (driver/output.cpp) ----
 // Display classes of display_options.
 enum : int {
-  kDisplayTime = 1, kDisplayChanges = 2, kDisplayVariation = 4, kDisplayStats = 8,
-  kDisplayExtStats = 16, kDisplayMoves = 32, kDisplayMoveNum = 64, kDisplayGeneral = 128,
-  kDisplayNodes = 256, kDisplayPly1 = 512, kDisplayAll = 4095
+  kDisplayTime = 1,
+  kDisplayChanges = 2,
+  kDisplayVariation = 4,
+  kDisplayStats = 8,
+  kDisplayExtStats = 16,
+  kDisplayMoves = 32,
+  kDisplayMoveNum = 64,
+  kDisplayGeneral = 128,
+  kDisplayNodes = 256,
+  kDisplayPly1 = 512,
+  kDisplayAll = 4095
 };
 void LogPrint(int mask, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void PrintBoardDiagram(FILE* file, BoardState position);
 void LogMoveFields(const char* label, MoveWord move);
 void PrintBitboardPair(Bitboard a, Bitboard b);
+void PrintSquareTables(const int8_t white_table[64], const int8_t black_table[64]);
+// Text formatters; each returns its own static buffer, overwritten by its next call.
+const char* FormatScore(int score, int wtm);        // 7 characters, White's view
+const char* FormatScoreSigned(int score, int wtm);  // unpadded, explicit sign
+const char* FormatTime(unsigned cs);                // "m:ss" from a minute on, else seconds
+const char* FormatTimeShort(unsigned cs);
+const char* FormatHours(unsigned cs);  // "h:mm"
+const char* FormatMemorySize(uint64_t bytes);
+// Highlight of the engine's move at the console; each returns "" to print in place.
+const char* ConsoleHighlightOn();
+const char* ConsoleHighlightOff();
+
+// ---- input (driver/input.cpp) ----
+// Appends raw bytes of input_stream to pending_input: 1 bytes added, 0 end of that stream (a file
+// stream is then closed and standard input becomes the stream again).
+int ReadInputChunk();
+// Moves one line (without its line feed) into destination (kInputLineSize bytes): 1 a line, 0 no
+// whole line yet (only without waiting), -1 end of standard input (only with waiting).
+int ReadInputLine(int wait, char* destination);
+int IsInputPending();
+void ClearPendingInput();
+void DelayMilliseconds(int ms);
+// 1 only when the line being run was typed at an interactive console: input_stream is standard
+// input, standard input is a terminal, and neither xboard_mode nor ics_mode is set.
+int LineFromInteractiveConsole();
+
+// ---- start-up, new games and the log files (driver/main.cpp, startup.cpp, logfiles.cpp) ----
+// The program: start-up, then the input loop; does not return.
+[[noreturn]] void Main(int argc, char** argv);
+void InitializeProgram(int continue_flag);
+// save_only != 0: record the current settings as the new-game defaults; 0: start a new game.
+void ResetForNewGame(int save_only);
+// Opens the first free log/game-record pair, or (continue_flag) reopens the last one and replays
+// it.
+void OpenLogFiles(int continue_flag);
+// Closes the pair of the game just played and opens the next free one (driver/logfiles.cpp).
+void OpenNextLogFiles();
+// Builds "<dir>/<name>.NNN" into buffer; 0 when it does not fit (nothing usable is left in it).
+int BuildNumberedPath(char* buffer, size_t size, const char* dir, const char* name, int number);
+// Copies text into a 128-byte path setting; refused (0, with a message) when it does not fit.
+int SetPathSetting(char* setting, const char* text, const char* what);
+constexpr int kMaxLogNumber = 299;
+// Allocates both hash tables at their current sizes and clears them; 0 when memory is short.
+int AllocateHashTables();
+
+// ---- hooks into later parts of the program (stubs until those land) ----
+// Thinks on the opponent's time: 0 no pondering, 1 predicted move played, 2 ponder search ended by
+// itself, 3 a line waits in input_line (driver/ponder.cpp).
+int ThinkOnOpponentTime(int wtm);
+// One turn of the game (driver/turn.cpp): the opponent's move (0: think now, as after "go") with
+// the ponder result of that pass of the loop and the value of the turn.
+void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int value);
+void EPDGlueInit();  // driver/epd/glue.cpp
+void LearnBook(SearchBlock* block, int wtm, int value, int depth, int value_as_given,
+               int mode);  // book/learn.cpp
 
 // ---- word splitting (driver/commands/interpreter.cpp) ----
-// Splits line at runs of the separator characters into word buffers of 128 bytes; returns the count.
+// Splits line at runs of the separator characters into word buffers of 128 bytes; returns the
+// count.
 int TokenizeLine(const char* line, char words[][128], const char* separators);
 
 // ---- perft (driver/perft.cpp) ----
 extern uint64_t perft_leaves;
 // Adds the legal leaves depth plies below the block's position at ply (side wtm to move).
 void PerftCount(SearchBlock* block, int ply, int depth, int wtm);
+// Deepest perft that fits the move buffer and the plies from ply on (its list starts at
+// list_end[ply - 1]); PerftCount refuses anything deeper with a message and counts nothing.
+int PerftDepthLimit(const SearchBlock* block, int ply);
+
+// ---- ending the program (driver/shutdown.cpp) ----
+// Flushes and closes what must be closed, then exits with status.
+[[noreturn]] void EndProgram(int status);
+
+// ---- the command interpreter and its commands (driver/commands/) ----
+// Runs input_line as a command: 0 no command (maybe a move), 1 done, 2 refused while a search or
+// pondering runs, 3 new game / end the running search, -1 think now.
+int InterpretCommand(SearchBlock* block);
+int CountSlashes(const char* text);
+// 1 when typed equals command or is a leading part of it (case-sensitive).
+int CommandMatches(const char* command, const char* typed);
+constexpr int kCommandEntryCount = 118;
+// Test hook: the 1-based table entry that line selects (0 none, -1 empty line or comment), with
+// the command word that matched.
+int SelectCommandEntry(const char* line, const char** word);
+// A word's decimal value; a word that is no number reads as 0.
+int WordNumber(const char* word);
+// The rest of input_line after the command word, trimmed (file names may hold '/'); 0, with a
+// message, when it does not fit in size.
+int CommandFileName(char* name, size_t size);
+// FEN text of the main block's ply-0 position and wtm (no move counters); 0 when it does not fit.
+int FormatPositionFen(const SearchBlock* block, char* text, size_t size);
+// Game-record slots: ten bytes per half-move, White's move n at slot 2n - 2, Black's at 2n - 1.
+int ReadGameSlot(int slot, char* text, size_t size);  // 1 when the slot holds a word
+void WriteGameSlot(int slot, const char* text);
+// Writes a null move for the side to move (or takes back a pass just made) and switches sides.
+void RecordPass();
+int CommandSetboard(SearchBlock* block);
+int CommandImplicitSetup(SearchBlock* block);
+int CommandSavepos(SearchBlock* block);
+int CommandPerft(SearchBlock* block);
+int CommandEnd(SearchBlock* block);  // does not return

@@ -1,4 +1,6 @@
 // Splitting a line into command words.
+#include <climits>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver.h"
@@ -23,4 +25,12 @@ int TokenizeLine(const char* line, char words[][128], const char* separators) {
     count++;
   }
   return count;
+}
+
+int WordNumber(const char* word) {
+  // Like atoi, but a number out of range is clamped instead of undefined.
+  long long value = strtoll(word, nullptr, 10);
+  if (value > INT_MAX) return INT_MAX;
+  if (value < INT_MIN) return INT_MIN;
+  return int(value);
 }

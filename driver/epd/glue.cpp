@@ -1,0 +1,5 @@
+// The EPD command set's bridge to the EPD Kit (start-up only, until the command
+// set lands).
+#include "driver.h"
+
+void EPDGlueInit() {}

@@ -1,0 +1,60 @@
+// Counting the leaves of the legal move tree (perft), in the search block's own move lists.
+#include <cstdint>
+
+#include "block.h"
+#include "board.h"
+#include "driver.h"
+
+uint64_t perft_leaves;
+
+namespace {
+
+// No position yields more pseudo-legal moves: 15 men of at most 27 moves each and a king with
+// eight steps and two castlings.
+constexpr int kMostMovesOfPosition = 15 * 27 + 10;
+constexpr int kDeepestPly = 63;
+
+void CountLeaves(SearchBlock* block, int ply, int depth, int wtm) {
+  MoveWord* first = block->list_end[ply - 1];
+  MoveWord* last = GenerateCaptureMoves(block, ply, wtm, first);
+  block->list_end[ply] = last;
+  // The move that led here left its own king in check: nothing below it counts.
+  for (MoveWord* m = first; m < last; m++) {
+    if (MoveCaptured(*m) == kKing) return;
+  }
+  last = GenerateQuietMoves(block, ply, wtm, last);
+  block->list_end[ply] = last;
+  for (MoveWord* m = first; m < last; m++) {
+    ApplyMove(block, ply, *m, wtm);
+    if (depth == 1) {
+      int king = wtm ? block->pos.white_king : block->pos.black_king;
+      if (!SquareAttackedBy(block->pos, king, !wtm)) perft_leaves++;
+    } else {
+      CountLeaves(block, ply + 1, depth - 1, !wtm);
+    }
+    UndoMove(block, ply, *m, wtm);
+  }
+}
+
+}  // namespace
+
+int PerftDepthLimit(const SearchBlock* block, int ply) {
+  if (ply < 1 || ply > kDeepestPly) return 0;
+  auto start = reinterpret_cast<uintptr_t>(block->list_end[ply - 1]);
+  auto buffer = reinterpret_cast<uintptr_t>(block->move_buffer);
+  auto buffer_end = reinterpret_cast<uintptr_t>(block->move_buffer + kMoveBufferSize);
+  if (start < buffer || start > buffer_end) return 0;
+  int room = int((buffer_end - start) / sizeof(MoveWord)) / kMostMovesOfPosition;
+  int plies = kDeepestPly - ply + 1;
+  return room < plies ? room : plies;
+}
+
+void PerftCount(SearchBlock* block, int ply, int depth, int wtm) {
+  if (depth < 1) return;
+  int limit = PerftDepthLimit(block, ply);
+  if (depth > limit) {
+    LogPrint(4095, "ERROR.  perft depth %d is too deep (at most %d here)\n", depth, limit);
+    return;
+  }
+  CountLeaves(block, ply, depth, wtm);
+}

@@ -1,0 +1,26 @@
+// The one way out of the program: flush and close the open files, then exit.
+#include <cstdio>
+#include <cstdlib>
+
+#include "driver.h"
+
+static void CloseFile(FILE*& file) {
+  if (file && file != stdin && file != stdout) fclose(file);
+  file = nullptr;
+}
+
+void EndProgram(int status) {
+  fflush(stdout);
+  CloseFile(game_file);
+  CloseFile(log_file);
+  // active_books_file names one of the book files, which are closed once each.
+  active_books_file = nullptr;
+  CloseFile(book_file);
+  CloseFile(books_file);
+  CloseFile(bookc_file);
+  CloseFile(book_lrn_file);
+  CloseFile(position_bin_file);
+  CloseFile(position_lrn_file);
+  CloseFile(auto232_stream);
+  std::exit(status);
+}

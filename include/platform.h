@@ -1,0 +1,22 @@
+// The small platform layer: input polling, terminal tests, console highlight, clocks, signals.
+#pragma once
+
+#include <cstdint>
+
+// 1 when the descriptor is a terminal.
+int IsTerminal(int fd);
+// Bytes waiting on a descriptor without reading them: 0 none; at least 1 when input (or the end of
+// a pipe) is waiting; 1 when the test itself fails, so that the caller reads and sees the error.
+int InputBytesWaiting(int fd);
+// The reverse-video escapes, or "" when standard output is no terminal.
+const char* TerminalHighlightOn();
+const char* TerminalHighlightOff();
+// Wall clock in milliseconds since an arbitrary start.
+int64_t WallClockMilliseconds();
+// The calling thread's user processor time in 100-nanosecond units.
+int64_t ThreadUserTime100ns();
+// The interrupt signal (Ctrl-C from a driving program's process group) no longer ends the program.
+void IgnoreInterruptSignal();
+// Starts routine(argument) on a detached thread (argument 0..7, the thread number): 1 started,
+// 0 it could not be.
+int StartDetachedThread(int (*routine)(int), int argument);

@@ -1,0 +1,236 @@
+// FEN set-up: what an accepted record sets, the en-passant and castling rules, and every refusal
+// leaving the previous position exactly as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "board_positions.h"
+#include "search.h"
+
+using board_test::MainBlock;
+using board_test::SetFen;
+
+namespace {
+
+const char* kKiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
+
+// Everything a set-up may change, to compare before and after a refusal.
+struct GameSnapshot {
+  BoardState pos;
+  PlyState state;
+  int32_t repetition_base;
+  uint64_t repetition_keys[kRepetitionSize];
+  int side, moves_out, mate_score, phase;
+  int32_t history;
+  MoveWord killer;
+
+  static GameSnapshot Take() {
+    SearchBlock* block = MainBlock();
+    GameSnapshot s;
+    memset(&s, 0, sizeof(s));
+    s.pos = block->pos;
+    s.state = block->ply_states[0];
+    s.repetition_base = block->repetition_base;
+    memcpy(s.repetition_keys, block->repetition_keys, sizeof(s.repetition_keys));
+    s.side = wtm;
+    s.moves_out = moves_out_of_book;
+    s.mate_score = last_mate_score;
+    s.phase = middle_game_phase;
+    s.history = history_white[100];
+    s.killer = block->killer_moves[3][0];
+    return s;
+  }
+  bool operator==(const GameSnapshot& o) const { return !memcmp(this, &o, sizeof(o)); }
+};
+
+// Some game and search state on top of Kiwipete, as a set-up would find it.
+void SetPlayedPosition() {
+  ASSERT_EQ(SetFen(kKiwipete), 1);
+  SearchBlock* block = MainBlock();
+  ApplyGameMove(block, MakeMove(E1, F1, kKing), 1);
+  wtm = 0;
+  ApplyGameMove(block, MakeMove(A8, B8, kRook), 0);
+  wtm = 1;
+  moves_out_of_book = 7;
+  last_mate_score = 5;
+  history_white[100] = 42;
+  block->killer_moves[3][0] = MakeMove(E2, E4, kPawn);
+}
+
+std::string SetFenLoudly(const char* fen, int* result) {
+  testing::internal::CaptureStdout();
+  *result = SetFen(fen);
+  return testing::internal::GetCapturedStdout();
+}
+
+TEST(Fen, RefusesBadRecordsAndLeavesThePositionAsItWas) {
+  struct Case {
+    const char* fen;
+    const char* message;
+  } cases[] = {
+      {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "more than 8 squares on one rank"},
+      {"rnbqkbnr/pppppppp/8/5P3/8/8/PPPP1PPP/RNBQKBNR w KQkq -", "more than 8 squares on one rank"},
+      {"rnbqkbnr/pppppppp/44P/8/8/8/PPPP1PPP/RNBQKBNR w KQkq -", "more than 8 squares on one rank"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -", "more than 8 ranks"},
+      {"rnbqkbnr/pppp*ppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "piece placement is bad"},
+      {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "piece placement is bad"},
+      {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -", "black must have exactly one king"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq -", "white must have exactly one king"},
+      {"rnbqkbnr/pppppppp/8/8/8/4K3/PPPPPPPP/RNBQKBNR w kq -", "white must have exactly one king"},
+      {"rnbqkbnP/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQq -", "pawn stands on the first"},
+      {"4k3/8/8/8/8/8/8/p3K3 w - -", "pawn stands on the first"},
+      {"rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq -", "white has more men"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/QQQQQQQQ/QQQQKQQQ w kq -", "white has more men"},
+      {"rnbqkbnr/pppppppp/8/8/8/PPP5/PPPP2PP/RNBQKBNR w KQkq -", "white has more men"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -", "side to move is bad"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -", "castling status is bad."},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkh -", "castling status is bad."},
+      {"rnbqkbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+       "ERROR-- castling status does not match board position"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 w K -",
+       "ERROR-- castling status does not match board position"},
+      {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w q -",
+       "ERROR-- castling status does not match board position"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9", "enpassant status is bad."},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e", "enpassant status is bad."},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3x", "enpassant status is bad."},
+      {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e4",
+       "enpassant status is bad (must be on 3rd/6th rank only."},
+      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3",  // Black's ep square, White to
+                                                                   // move
+       "enpassant status is bad (must be on 3rd/6th rank only."},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6",  // no pawn stepped there
+       "enpassant status is bad (must be on 3rd/6th rank only."},
+      {"rnbqkb1r/pppp1ppp/4n3/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6",  // the ep square is taken
+       "enpassant status is bad (must be on 3rd/6th rank only."},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", ""},  // control: accepted
+      {"4k3/8/8/8/8/8/8/R3K3 b - -", ""},
+      {"4k3/8/8/8/8/8/8/4K2R w K -", ""},
+      {"R3k3/8/8/8/8/8/8/4K3 w - -", "ERROR side not on move is in check!"},
+      {"4k3/8/8/8/8/8/3p4/4K3 b - -", "ERROR side not on move is in check!"},
+      {"4k3/8/8/8/8/5n2/8/4K3 b - -", "ERROR side not on move is in check!"},
+      {"4k3/8/8/8/8/8/4q3/4K3 b - -", "ERROR side not on move is in check!"},
+      {"8/8/8/8/8/8/4k3/4K3 w - -", "ERROR side not on move is in check!"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    SetPlayedPosition();
+    GameSnapshot before = GameSnapshot::Take();
+    int result;
+    std::string printed = SetFenLoudly(c.fen, &result);
+    if (!c.message[0]) {
+      EXPECT_EQ(result, 1);
+      continue;
+    }
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
+    EXPECT_TRUE(GameSnapshot::Take() == before);
+  }
+  int result;
+  SetPlayedPosition();
+  GameSnapshot before = GameSnapshot::Take();
+  char words[1][128];
+  EXPECT_EQ(SetPositionFromFen(&MainBlock()->ply_states[0], 0, words, 0), 0);
+  EXPECT_EQ(SetFenLoudly("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxy -", &result),
+            "castling status is bad.\ncastling status is bad.\n");
+  EXPECT_TRUE(GameSnapshot::Take() == before);
+}
+
+TEST(Fen, AcceptedRecordSetsBoardStateAndResetsTheSearchState) {
+  SetPlayedPosition();
+  SearchBlock* block = MainBlock();
+  ASSERT_EQ(SetFen("rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq e3 5 1"), 1);
+  EXPECT_EQ(wtm, 0);
+  EXPECT_EQ(block->ply_states[0].castle_rights[0], 3);
+  EXPECT_EQ(block->ply_states[0].castle_rights[1], 3);
+  EXPECT_EQ(block->ply_states[0].ep_square, 0);  // no black pawn beside e4
+  EXPECT_EQ(block->ply_states[0].fifty_count, 0);
+  EXPECT_EQ(block->repetition_base, 0);
+  EXPECT_EQ(block->repetition_keys[0], block->pos.hash_key);
+  EXPECT_EQ(block->pos.board[E4], kPawn);
+  EXPECT_EQ(block->pos.board[E8], -kKing);
+  EXPECT_EQ(block->pos.TotalPieces, 32);
+  EXPECT_EQ(moves_out_of_book, 0);
+  EXPECT_EQ(last_mate_score, 0);
+  EXPECT_EQ(history_white[100], 0);
+  EXPECT_EQ(block->killer_moves[3][0], 0u);
+  EXPECT_EQ(lazy_eval_margin, 200);
+  EXPECT_EQ(middle_game_phase, 1);
+  VerifyPosition(block, 0, 0, "test");  // ends the program when anything disagrees
+
+  ASSERT_EQ(SetFen("rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3 0 1"), 1);
+  EXPECT_EQ(block->ply_states[0].ep_square, E3);
+  VerifyPosition(block, 0, 0, "test");
+
+  // A bare placement is White to move, without rights.
+  ASSERT_EQ(SetFen("4k3/8/8/8/8/8/8/R3K2R"), 1);
+  EXPECT_EQ(wtm, 1);
+  EXPECT_EQ(block->ply_states[0].castle_rights[0], 0);
+  // Fewer than eight ranks leave the rest empty.
+  ASSERT_EQ(SetFen("4k3/8/8/8/8/8/4K3 w - -"), 1);
+  EXPECT_EQ(block->pos.white_king, E2);
+  EXPECT_EQ(block->pos.TotalPieces, 2);
+}
+
+// The same position reached by moves and by FEN has the same key: the ep square counts exactly
+// when a capture onto it is possible, never across the a/h edge.
+TEST(Fen, EnPassantSquareCountsOnlyWhenAPawnCanTake) {
+  struct Case {
+    const char* fen;
+    int ep_square;
+  } cases[] = {
+      {"4k3/8/8/3Pp3/8/8/8/4K3 w - e6", E6},
+      {"4k3/8/8/4pP2/8/8/8/4K3 w - e6", E6},
+      {"4k3/8/8/4p3/8/8/8/4K3 w - e6", 0},
+      {"4k3/8/8/p7/7P/8/8/4K3 w - a6", 0},  // h4 is not beside a5
+      {"4k3/8/P7/7p/8/8/8/4K3 w - h6", 0},  // nor a6 beside h5
+      {"4k3/8/8/pP6/8/8/8/4K3 w - a6", A6},
+      {"4k3/8/8/8/P7/7p/8/4K3 b - a3", 0},  // h3 is not beside a4
+      {"4k3/8/8/p7/7P/8/8/4K3 b - h3", 0},  // nor a5 beside h4
+      {"4k3/8/8/8/6pP/8/8/4K3 b - h3", H3},
+      {"4k3/8/8/8/Pp6/8/8/4K3 b - a3", A3},
+  };
+  SearchBlock* block = MainBlock();
+  for (const Case& c : cases) {
+    ASSERT_EQ(SetFen(c.fen), 1) << c.fen;
+    EXPECT_EQ(block->ply_states[0].ep_square, c.ep_square) << c.fen;
+    VerifyPosition(block, 0, 0, "test");
+  }
+  // 1.e4 a6 2.e5 d5 played from the start, and the same position from its FEN.
+  ASSERT_EQ(SetFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1"), 1);
+  const MoveWord moves[4] = {MakeMove(E2, E4, kPawn), MakeMove(A7, A6, kPawn),
+                             MakeMove(E4, E5, kPawn), MakeMove(D7, D5, kPawn)};
+  for (int i = 0; i < 4; i++) ApplyGameMove(block, moves[i], i % 2 == 0);
+  uint64_t played = block->pos.hash_key;
+  ASSERT_EQ(SetFen("rnbqkbnr/1pp1pppp/p7/3pP3/8/8/PPPP1PPP/RNBQKBNR w KQkq d6 0 3"), 1);
+  EXPECT_EQ(block->pos.hash_key, played);
+  EXPECT_EQ(block->ply_states[0].ep_square, D6);
+}
+
+TEST(Fen, ReplayOfTheStoredStartKeepsTheSideAndTheSearchState) {
+  SetPlayedPosition();
+  SearchBlock* block = MainBlock();
+  wtm = 0;
+  char words[32][128];
+  int count = TokenizeLine("4k3/8/8/8/8/8/8/R3K2R w KQ - 0 1", words, " ");
+  ASSERT_EQ(SetPositionFromFen(&block->ply_states[0], count, words, 1), 1);
+  EXPECT_EQ(wtm, 0);
+  EXPECT_EQ(moves_out_of_book, 7);
+  EXPECT_EQ(history_white[100], 42);
+  EXPECT_EQ(block->ply_states[0].castle_rights[0], 3);
+  EXPECT_EQ(block->repetition_base, 0);
+  wtm = 1;
+
+  // A bad stored start is refused once; it cannot send SetStartPosition round again.
+  SetPlayedPosition();
+  GameSnapshot before = GameSnapshot::Take();
+  snprintf(initial_fen, sizeof(initial_fen), "rnbqkbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+  testing::internal::CaptureStdout();
+  SetStartPosition(&block->ply_states[0]);
+  std::string printed = testing::internal::GetCapturedStdout();
+  initial_fen[0] = 0;
+  EXPECT_EQ(printed, "ERROR-- castling status does not match board position\n");
+  EXPECT_TRUE(GameSnapshot::Take() == before);
+}
+
+}  // namespace

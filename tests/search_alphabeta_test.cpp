@@ -1,0 +1,161 @@
+// Node and quiescence search on small positions with the material-only
+// evaluation: short mates, mated and stalemated sides, winning captures, the
+// capture filter, and repeatable node counts.
+#include "search_fixture.h"
+
+using namespace search_test;
+
+namespace {
+
+class NodeSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override { UseHashTables(12); }
+  // Searches the position as a node at ply 1 with the full window.
+  int Search(const char* fen, int plies) {
+    int side = SetPosition(fen);
+    PrepareSearch(plies);
+    return AlphaBetaSearch(search_blocks[0], -kInfinity, kInfinity, side, 60 * plies, 1, 1, 0);
+  }
+  MoveWord BestMove() const { return search_blocks[0]->pv_stack[0].pv_moves[1]; }
+};
+
+TEST_F(NodeSearchTest, FindsShortMates) {
+  // Mates are scored 32768 - plies to the mated position.
+  struct Case {
+    const char* fen;
+    int plies;
+    int value;
+    MoveWord move;  // 0: any mating move
+  } cases[] = {
+      {"6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1", 2, 32766, Move("a1", "a8", kRook)},
+      {"r1bqkbnr/pppp1ppp/2n5/4p3/2B1P3/5Q2/PPPP1PPP/RNB1K1NR w KQkq - 0 1", 2, 32766,
+       Move("f3", "f7", kQueen, kPawn)},
+      {"r1b3k1/ppp2ppp/8/8/8/8/1Q3PPP/3R2K1 w - - 0 1", 3, 32766, Move("d1", "d8", kRook)},
+      {"k7/8/2K5/8/8/8/8/1R6 w - - 0 1", 4, 32764, Move("c6", "c7", kKing)},
+      {"1k6/8/2K5/8/8/8/8/7R w - - 0 1", 4, 32764, 0},
+      {"r5k1/5ppp/8/8/8/8/5PPP/6K1 b - - 0 1", 3, 32766, Move("a8", "a1", kRook)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Search(c.fen, c.plies), c.value) << c.fen;
+    if (c.move) {
+      EXPECT_EQ(BestMove(), c.move) << c.fen;
+    }
+    EXPECT_GE(search_blocks[0]->pv_stack[0].pathl, 1) << c.fen;
+  }
+}
+
+TEST_F(NodeSearchTest, MatedAndStalematedSidesScoreAtOnce) {
+  draw_score[0] = -3;
+  // Black to move is mated / has no move (the settings survive PrepareSearch
+  // only for draws).
+  EXPECT_EQ(Search("R5k1/5ppp/8/8/8/8/8/6K1 b - - 0 1", 2), 1 - kMateScore);
+  int side = SetPosition("k7/8/1Q6/8/8/8/8/7K b - - 0 1");
+  PrepareSearch(2);
+  draw_score[0] = -3;
+  SearchBlock* block = search_blocks[0];
+  EXPECT_EQ(AlphaBetaSearch(block, -kInfinity, kInfinity, side, 120, 1, 1, 0), -3);
+  EXPECT_EQ(block->pv_stack[0].pathl, 0);
+  EXPECT_EQ(block->pv_stack[0].pv_source, 0);
+}
+
+TEST_F(NodeSearchTest, WinsHangingMaterialAndAvoidsLosingIt) {
+  // The pawn takes the queen; the queen must not take the defended pawn.
+  EXPECT_EQ(Search("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", 2), 100);
+  EXPECT_EQ(BestMove(), Move("e4", "d5", kPawn, kQueen));
+  EXPECT_LT(Search("4k3/4p3/3p4/8/8/8/8/3QK3 w - - 0 1", 3), 900);
+  EXPECT_NE(BestMove(), Move("d1", "d6", kQueen, kPawn));
+}
+
+TEST_F(NodeSearchTest, SameSearchGivesTheSameNodeCount) {
+  const char* fen = "r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4";
+  int first = Search(fen, 4);
+  uint64_t nodes = search_blocks[0]->node_count;
+  MoveWord move = BestMove();
+  int second = Search(fen, 4);
+  EXPECT_GT(nodes, 1000u);
+  EXPECT_EQ(search_blocks[0]->node_count, nodes);
+  EXPECT_EQ(second, first);
+  EXPECT_EQ(BestMove(), move);
+}
+
+TEST_F(NodeSearchTest, VariationIsALegalLine) {
+  const char* fens[] = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1",
+      "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 1",
+  };
+  for (const char* fen : fens) {
+    int side = SetPosition(fen);
+    Search(fen, 5);
+    SearchBlock* block = search_blocks[0];
+    const PvRecord pv = block->pv_stack[0];
+    EXPECT_GE(pv.pathl, 5) << fen;
+    int w = side;
+    for (int p = 1; p <= pv.pathl; p++) {
+      ASSERT_TRUE(IsMoveLegal(block, p, w, pv.pv_moves[p])) << fen << " ply " << p;
+      ApplyMove(block, p, pv.pv_moves[p], w);
+      w = !w;
+    }
+    for (int p = pv.pathl; p >= 1; p--) {
+      w = !w;
+      UndoMove(block, p, pv.pv_moves[p], w);
+    }
+  }
+}
+
+TEST_F(NodeSearchTest, StopFlagUnwindsWithZero) {
+  int side = SetPosition("r1bqkb1r/pppp1ppp/2n2n2/4p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4");
+  PrepareSearch(4);
+  stop_search = 1;
+  EXPECT_EQ(AlphaBetaSearch(search_blocks[0], -kInfinity, kInfinity, side, 240, 1, 1, 0), 0);
+  stop_search = 0;
+}
+
+class QuiescenceTest : public ::testing::Test {
+ protected:
+  int Quiesce(const char* fen, int alpha, int beta) {
+    int side = SetPosition(fen);
+    PrepareSearch(1);
+    return QuiescenceSearch(search_blocks[0], alpha, beta, side, 1);
+  }
+  uint64_t Nodes() const { return search_blocks[0]->node_count; }
+};
+
+TEST_F(QuiescenceTest, StandPatAtOrAboveBetaGeneratesNothing) {
+  EXPECT_EQ(Quiesce("4k3/8/8/3q4/4P3/8/8/Q3K3 w - - 0 1", -50, 50), 100);
+  EXPECT_EQ(Nodes(), 1u);
+  EXPECT_EQ(search_blocks[0]->list_end[1], search_blocks[0]->list_end[0]);
+}
+
+TEST_F(QuiescenceTest, TakesTheQueenAndEndsTheVariationThere) {
+  EXPECT_EQ(Quiesce("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", -kInfinity, kInfinity), 100);
+  const PvRecord& pv = search_blocks[0]->pv_stack[0];
+  EXPECT_EQ(pv.pathl, 1);
+  EXPECT_EQ(pv.pv_moves[1], Move("e4", "d5", kPawn, kQueen));
+}
+
+TEST_F(QuiescenceTest, CapturingTheKingRefutesTheMoveBefore) {
+  EXPECT_EQ(Quiesce("4k3/8/8/8/8/8/8/4RK2 w - - 0 1", -kInfinity, kInfinity), kInfinity);
+}
+
+TEST_F(QuiescenceTest, CaptureFilter) {
+  struct Case {
+    const char* what;
+    const char* fen;
+    int alpha, beta;
+    uint64_t nodes;
+  } cases[] = {
+      // The queen would lose itself for the defended pawn: never searched.
+      {"losing exchange", "4k3/8/4p3/3p4/8/8/8/3QK3 w - - 0 1", -kInfinity, kInfinity, 1},
+      // Far below alpha: the rook (leaving only a pawn) is still taken, the
+      // pawn is not.
+      {"futile but decisive", "6k1/3r4/1p6/8/3Q4/8/8/6K1 w - - 0 1", 2000, 2001, 2},
+      {"both inside the window", "6k1/3r4/1p6/8/3Q4/8/8/6K1 w - - 0 1", -kInfinity, kInfinity, 3},
+  };
+  for (const Case& c : cases) {
+    Quiesce(c.fen, c.alpha, c.beta);
+    EXPECT_EQ(Nodes(), c.nodes) << c.what;
+  }
+}
+
+}  // namespace

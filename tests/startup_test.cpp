@@ -1,0 +1,291 @@
+// The program from the outside: start-up, the start-up file, command-line words, log numbering and
+// the input loop, run as the built binary in a scratch directory through pipes.
+#include <gtest/gtest.h>
+
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Outcome {
+  std::string out;
+  int status = -1;  // exit status; -1 killed or failed
+};
+
+class StartupTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/malvox_startup_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir = pattern;
+    env = {{"MALVOX_LOG_PATH", dir}, {"MALVOX_RC_PATH", dir}, {"MALVOX_BOOK_PATH", dir}};
+  }
+  void TearDown() override {
+    std::string command = "rm -rf '" + dir + "'";
+    ASSERT_EQ(system(command.c_str()), 0);
+  }
+
+  // Runs the engine with the words and input, in dir, with env; gives up after ten seconds.
+  // With interrupt_after, the engine gets SIGINT once it has printed that text, before its input.
+  Outcome Start(const std::vector<std::string>& words, const std::string& input,
+                const std::string& interrupt_after = "") {
+    Outcome run;
+    int to_child[2], from_child[2];
+    if (pipe(to_child) || pipe(from_child)) return run;
+    pid_t pid = fork();
+    if (pid == 0) {
+      dup2(to_child[0], STDIN_FILENO);
+      dup2(from_child[1], STDOUT_FILENO);
+      dup2(from_child[1], STDERR_FILENO);
+      close(to_child[1]);
+      close(from_child[0]);
+      if (chdir(dir.c_str()) != 0) _exit(126);
+      unsetenv("MALVOX_XBOARD");
+      unsetenv("MALVOX_TB_PATH");
+      for (auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
+      std::vector<char*> argv;
+      argv.push_back(const_cast<char*>(MALVOX_BINARY));
+      for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
+      argv.push_back(nullptr);
+      execv(MALVOX_BINARY, argv.data());
+      _exit(127);
+    }
+    close(to_child[0]);
+    close(from_child[1]);
+    signal(SIGPIPE, SIG_IGN);
+    char buffer[4096];
+    for (int waited = 0; !interrupt_after.empty() && waited < 100;) {
+      pollfd probe = {from_child[0], POLLIN, 0};
+      if (poll(&probe, 1, 100) == 0) {
+        waited++;
+        continue;
+      }
+      ssize_t n = read(from_child[0], buffer, sizeof(buffer));
+      if (n <= 0) break;
+      run.out.append(buffer, size_t(n));
+      if (run.out.find(interrupt_after) != std::string::npos) {
+        kill(pid, SIGINT);
+        break;
+      }
+    }
+    size_t written = 0;
+    while (written < input.size()) {
+      ssize_t n = write(to_child[1], input.data() + written, input.size() - written);
+      if (n <= 0) break;
+      written += size_t(n);
+    }
+    close(to_child[1]);
+    for (int waited = 0; waited < 100;) {
+      pollfd probe = {from_child[0], POLLIN, 0};
+      int ready = poll(&probe, 1, 100);
+      if (ready == 0) {
+        waited++;
+        continue;
+      }
+      ssize_t n = read(from_child[0], buffer, sizeof(buffer));
+      if (n <= 0) break;
+      run.out.append(buffer, size_t(n));
+    }
+    close(from_child[0]);
+    int status = 0;
+    pid_t ended = 0;
+    for (int tries = 0; tries < 500 && (ended = waitpid(pid, &status, WNOHANG)) == 0; tries++)
+      usleep(10000);
+    if (ended != pid) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      return run;
+    }
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+  }
+
+  void Write(const std::string& name, const std::string& text) {
+    FILE* file = fopen((dir + "/" + name).c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    fwrite(text.data(), 1, text.size(), file);
+    fclose(file);
+  }
+  std::string Read(const std::string& name) {
+    FILE* file = fopen((dir + "/" + name).c_str(), "rb");
+    if (!file) return "<missing>";
+    std::string text;
+    int c;
+    while ((c = fgetc(file)) != EOF) text += char(c);
+    fclose(file);
+    return text;
+  }
+  bool Exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
+
+  std::string dir;
+  std::map<std::string, std::string> env;
+};
+
+const char kBanner[] = "\nMalvox v19.3 (1 cpus)\n\n";
+
+TEST_F(StartupTest, XboardAnnouncesFeatureDoneFirst) {
+  Outcome by_word = Start({"xboard"}, "quit\n");
+  EXPECT_EQ(by_word.status, 0);
+  EXPECT_EQ(by_word.out.substr(0, 15), "feature done=0\n") << by_word.out;
+  env["MALVOX_XBOARD"] = "";
+  Outcome by_env = Start({}, "quit\n");
+  EXPECT_EQ(by_env.status, 0);
+  EXPECT_EQ(by_env.out.substr(0, 15), "feature done=0\n") << by_env.out;
+  env.erase("MALVOX_XBOARD");
+  Outcome console = Start({}, "quit\n");
+  EXPECT_EQ(console.out.find("feature done"), std::string::npos) << console.out;
+}
+
+TEST_F(StartupTest, InterruptSignalIsIgnoredInXboardMode) {
+  Outcome run = Start({"xboard"}, "quit\n", "feature done=0\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+}
+
+TEST_F(StartupTest, StartUpFileRunsBeforeTheBannerAndItsLastLineNeedsNoNewline) {
+  Write("malvox.rc", "# a comment\nzzzz one\r\nqqqq");
+  Outcome run = Start({"yyyy"}, "quit\n");
+  EXPECT_EQ(run.status, 0);
+  size_t word = run.out.find("ERROR \"yyyy\" is unknown command-line option\n");
+  size_t first = run.out.find("ERROR \"zzzz one \" is unknown rc-file option\n");
+  size_t last = run.out.find("ERROR \"qqqq\" is unknown rc-file option\n");
+  size_t banner = run.out.find(kBanner);
+  ASSERT_NE(word, std::string::npos) << run.out;
+  ASSERT_NE(first, std::string::npos) << run.out;
+  ASSERT_NE(last, std::string::npos) << run.out;
+  ASSERT_NE(banner, std::string::npos) << run.out;
+  EXPECT_LT(word, first);
+  EXPECT_LT(first, last);
+  EXPECT_LT(last, banner);
+  // The start-up file's lines are not read again from standard input.
+  EXPECT_EQ(run.out.find("qqqq", last + 10), std::string::npos) << run.out;
+}
+
+TEST_F(StartupTest, QuitEndAndEndOfInputExitCleanly) {
+  for (const char* input : {"quit\n", "end\n", "", "zzzz\n"}) {
+    Outcome run = Start({}, input);
+    EXPECT_EQ(run.status, 0) << "input '" << input << "': " << run.out;
+    EXPECT_NE(run.out.find(kBanner), std::string::npos) << run.out;
+  }
+}
+
+TEST_F(StartupTest, StartUpCreatesTheFirstPairAndTheLearningFiles) {
+  Outcome run = Start({}, "zzzz\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Exists("log.001"));
+  EXPECT_TRUE(Exists("game.001"));
+  EXPECT_FALSE(Exists("log.002"));
+  std::string log = Read("log.001");
+  EXPECT_NE(log.find("Malvox v19.3 (1 cpus)"), std::string::npos) << log;
+  EXPECT_NE(log.find("White(1): zzzz\n"), std::string::npos) << log;
+  EXPECT_NE(run.out.find("White(1): "),
+            std::string::npos);  // the console prompt
+  EXPECT_NE(run.out.find("unable to open book file [" + dir + "/book.bin].\nbook is disabled\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("unable to open book file [" + dir + "/books.bin].\n"), std::string::npos);
+  EXPECT_EQ(Read("position.bin"), std::string("\0\0\0\0\xff\xff\xff\xff", 8));
+  EXPECT_EQ(Read("position.lrn"), "position\n");
+  EXPECT_TRUE(Exists("book.lrn"));
+}
+
+TEST_F(StartupTest, LogNumberingNeverOverwrites) {
+  for (const char* name : {"log.001", "game.001", "log.002", "game.002", "game.003", "log.004"})
+    Write(name, "old");
+  Outcome run = Start({}, "quit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_TRUE(Exists("log.005"));
+  EXPECT_TRUE(Exists("game.005"));
+  for (const char* name : {"log.001", "game.001", "log.002", "game.002", "game.003", "log.004"})
+    EXPECT_EQ(Read(name), "old") << name;
+}
+
+TEST_F(StartupTest, ContinueWithNothingToContinueStartsAFreshPair) {
+  Outcome run = Start({"c"}, "quit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("\nsorry.  nothing to continue.\n\n"), std::string::npos) << run.out;
+  EXPECT_TRUE(Exists("log.001"));
+  EXPECT_TRUE(Exists("game.001"));
+
+  // A log without its game record cannot be continued: the old log stays as it was.
+  TearDown();
+  SetUp();
+  Write("log.001", "earlier log");
+  run = Start({"c"}, "quit\n");
+  EXPECT_NE(run.out.find("sorry.  nothing to continue."), std::string::npos) << run.out;
+  EXPECT_EQ(Read("log.001"), "earlier log");
+  EXPECT_TRUE(Exists("log.002"));
+}
+
+TEST_F(StartupTest, ContinueKeepsTheEarlierLogText) {
+  Write("log.001", "earlier log\n");
+  Write("game.001", "       e4\n");
+  Outcome run = Start({"c"}, "quit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("sorry"), std::string::npos) << run.out;
+  EXPECT_EQ(Read("log.001").substr(0, 12), "earlier log\n");
+  EXPECT_FALSE(Exists("log.002"));
+}
+
+TEST_F(StartupTest, AllNumbersTakenRunsWithoutLogFiles) {
+  for (int n = 1; n <= 299; n++) {
+    char name[24];
+    snprintf(name, sizeof(name), "log.%03d", n);
+    Write(name, "old");
+  }
+  Outcome run = Start({}, "quit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("running without log files"), std::string::npos) << run.out;
+  EXPECT_EQ(Read("log.299"), "old");
+  EXPECT_FALSE(Exists("game.299"));
+  EXPECT_FALSE(Exists("log.300"));
+}
+
+TEST_F(StartupTest, OverLongPathsAreRefusedNotCut) {
+  std::string long_dir = dir + "/" + std::string(150, 'p');
+  env["MALVOX_LOG_PATH"] = long_dir;
+  Outcome run = Start({}, "quit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("MALVOX_LOG_PATH is longer than 127 characters"), std::string::npos)
+      << run.out;
+  EXPECT_TRUE(Exists("log.001"));  // the log stays in the directory the program runs in
+
+  std::string word = "logpath=" + long_dir;
+  run = Start({word}, "quit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("names a path longer than 127 characters"), std::string::npos) << run.out;
+}
+
+TEST_F(StartupTest, LinesAreCutNotEndedAndMovesAreRecorded) {
+  std::string input = std::string(600, 'x') + "\ne4\nzzzz\nNf6\n";
+  Outcome run = Start({}, input);
+  EXPECT_EQ(run.status, 0);
+  std::string log = Read("log.001");
+  // The rest of the long line is dropped, not read as a line of its own.
+  size_t long_line = log.find("White(1): " + std::string(511, 'x') + "\n");
+  ASSERT_NE(long_line, std::string::npos) << log;
+  EXPECT_EQ(log.find("White(1): x", long_line + 1), std::string::npos) << log;
+  EXPECT_NE(log.find("\nWhite(1): e4\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("Black(1): zzzz\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("White(2): "), std::string::npos) << log;
+  EXPECT_EQ(Read("game.001"), "       e4\n      Nf6\n");
+  EXPECT_NE(run.out.find("Black(1): "), std::string::npos);
+}
+
+TEST_F(StartupTest, TimeControlWordsAreConsumedTogether) {
+  // "40 xboard": the second word is the minutes, not a command.
+  Outcome run = Start({"40", "xboard"}, "quit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.find("feature"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("White(1): "), std::string::npos) << run.out;
+}
+
+}  // namespace
