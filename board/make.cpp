@@ -1,6 +1,5 @@
 // Making and taking back moves: incremental updates of every derived field of the position,
 // and the game-level move that keeps the repetition list.
-#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -14,43 +13,44 @@ constexpr int kMaterial[8] = {0, 100, 300, 0, 0, 300, 500, 900};
 constexpr int kPoints[8] = {0, 0, 3, 0, 0, 3, 5, 9};
 constexpr int kMinors[8] = {0, 0, 1, 0, 0, 1, 0, 0};
 constexpr int kMajors[8] = {0, 0, 0, 0, 0, 0, 1, 2};
-constexpr int kPawns[8] = {0, 1, 0, 0, 0, 0, 0, 0};
-// Which men belong to bishops_queens and rooks_queens, as masks by code.
-constexpr Bitboard kDiagonal[8] = {0, 0, 0, 0, 0, ~0ull, 0, ~0ull};
-constexpr Bitboard kStraight[8] = {0, 0, 0, 0, 0, 0, ~0ull, ~0ull};
-
-// Byte offsets of the piece bitboards by side (0 Black, 1 White) and code. Table lookups in
-// place of switches keep make and unmake free of hard-to-predict branches. A king has no
-// bitboard: its entry (and the unused ones) point at a scratch word that nothing reads.
-struct SetOffsets {
-  size_t offset[2][8];
-};
-Bitboard scratch_set;
-constexpr SetOffsets kSets = {{
-    {0, offsetof(BoardState, b_pawn), offsetof(BoardState, b_knight), 0, 0,
-     offsetof(BoardState, b_bishop), offsetof(BoardState, b_rook), offsetof(BoardState, b_queen)},
-    {0, offsetof(BoardState, w_pawn), offsetof(BoardState, w_knight), 0, 0,
-     offsetof(BoardState, w_bishop), offsetof(BoardState, w_rook), offsetof(BoardState, w_queen)},
-}};
-
-template <int side>
-inline Bitboard& SetOf(BoardState& p, int code) {
-  size_t offset = kSets.offset[side][code];
-  return offset ? *reinterpret_cast<Bitboard*>(reinterpret_cast<char*>(&p) + offset) : scratch_set;
-}
 
 template <int side>
 inline Bitboard& Occupied(BoardState& p) {
   return side ? p.white_occupied : p.black_occupied;
 }
 
-// Puts a man of `code` onto or off the squares of mask (never a king).
-template <int side>
-inline void ToggleMan(BoardState& p, int code, Bitboard mask) {
-  SetOf<side>(p, code) ^= mask;
+template <int side, int code>
+inline void ToggleSets(BoardState& p, Bitboard mask) {
+  if constexpr (code == kPawn) (side ? p.w_pawn : p.b_pawn) ^= mask;
+  if constexpr (code == kKnight) (side ? p.w_knight : p.b_knight) ^= mask;
+  if constexpr (code == kBishop) (side ? p.w_bishop : p.b_bishop) ^= mask;
+  if constexpr (code == kRook) (side ? p.w_rook : p.b_rook) ^= mask;
+  if constexpr (code == kQueen) (side ? p.w_queen : p.b_queen) ^= mask;
   Occupied<side>(p) ^= mask;
-  p.bishops_queens ^= mask & kDiagonal[code];
-  p.rooks_queens ^= mask & kStraight[code];
+  if constexpr (code == kBishop || code == kQueen) p.bishops_queens ^= mask;
+  if constexpr (code == kRook || code == kQueen) p.rooks_queens ^= mask;
+}
+
+// The same for a piece code known only at run time (captured and promoted men; never a king).
+template <int side>
+inline void ToggleSetsOf(BoardState& p, int code, Bitboard mask) {
+  switch (code) {
+    case kPawn:
+      ToggleSets<side, kPawn>(p, mask);
+      break;
+    case kKnight:
+      ToggleSets<side, kKnight>(p, mask);
+      break;
+    case kBishop:
+      ToggleSets<side, kBishop>(p, mask);
+      break;
+    case kRook:
+      ToggleSets<side, kRook>(p, mask);
+      break;
+    case kQueen:
+      ToggleSets<side, kQueen>(p, mask);
+      break;
+  }
 }
 
 inline void ToggleRotated(BoardState& p, int sq) {
@@ -72,12 +72,12 @@ inline void CountMaterial(BoardState& p, int code, int count) {
     p.white_pieces = int8_t(p.white_pieces + count * kPoints[code]);
     p.white_minors = int8_t(p.white_minors + count * kMinors[code]);
     p.white_majors = int8_t(p.white_majors + count * kMajors[code]);
-    p.white_pawns = int8_t(p.white_pawns + count * kPawns[code]);
+    if (code == kPawn) p.white_pawns = int8_t(p.white_pawns + count);
   } else {
     p.black_pieces = int8_t(p.black_pieces + count * kPoints[code]);
     p.black_minors = int8_t(p.black_minors + count * kMinors[code]);
     p.black_majors = int8_t(p.black_majors + count * kMajors[code]);
-    p.black_pawns = int8_t(p.black_pawns + count * kPawns[code]);
+    if (code == kPawn) p.black_pawns = int8_t(p.black_pawns + count);
   }
 }
 
@@ -98,20 +98,10 @@ inline void DropRight(BoardState& p, int8_t& rights, int colour, int wing) {
   if (log_file) PrintBoardDiagram(log_file, block->pos);
 }
 
-// The castling rook's squares for a king move of two files.
-inline int CastleRookFrom(int from, int to) {
-  return to > from ? from + 3 : from - 4;
-}
-
-template <int side, bool undo>
-inline void MoveCastlingRook(BoardState& p, int from, int to) {
-  constexpr int sign = side ? 1 : -1;
-  int rook_from = CastleRookFrom(from, to), rook_to = (from + to) / 2;
-  ToggleMan<side>(p, kRook, SquareBit(rook_from) | SquareBit(rook_to));
-  ToggleRotated(p, rook_from);
-  ToggleRotated(p, rook_to);
-  p.board[rook_from] = int8_t(undo ? sign * kRook : 0);
-  p.board[rook_to] = int8_t(undo ? 0 : sign * kRook);
+template <int side, int code>
+inline void MoveMan(BoardState& p, int from, int to) {
+  ToggleSets<side, code>(p, SquareBit(from) | SquareBit(to));
+  p.hash_key ^= Key<side>(code, from) ^ Key<side>(code, to);
 }
 
 template <int side>
@@ -132,73 +122,84 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
 
   int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
   int captured = MoveCaptured(move), promote = MovePromote(move);
-  int placed = promote ? promote : piece;  // the man that ends on the to-square
   bool en_passant = piece == kPawn && captured && p.board[to] == 0;
-  Bitboard from_bit = SquareBit(from), to_bit = SquareBit(to);
   ToggleRotated(p, from);
   if (!captured || en_passant) ToggleRotated(p, to);
   p.board[from] = 0;
-  p.board[to] = int8_t(sign * placed);
+  p.board[to] = int8_t(sign * (promote ? promote : piece));
 
-  if (piece == kKing) {
-    Occupied<side>(p) ^= from_bit | to_bit;
-    p.hash_key ^= Key<side>(kKing, from) ^ Key<side>(kKing, to);
-    (side ? p.white_king : p.black_king) = uint8_t(to);
-    int8_t& rights = next.castle_rights[colour];
-    bool castles = std::abs(to - from) == 2;
-    if (rights > 0) {
-      if (rights & 1) p.hash_key ^= castle_keys[colour][0];
-      if (rights & 2) p.hash_key ^= castle_keys[colour][1];
-      rights = int8_t(castles ? -ply : 0);
-    }
-    if (castles) {
-      MoveCastlingRook<side, false>(p, from, to);
-      int rook_from = CastleRookFrom(from, to);
-      p.hash_key ^= Key<side>(kRook, rook_from) ^ Key<side>(kRook, (from + to) / 2);
-    }
-  } else {
-    SetOf<side>(p, piece) ^= from_bit;
-    SetOf<side>(p, placed) ^= to_bit;
-    Occupied<side>(p) ^= from_bit | to_bit;
-    p.bishops_queens ^= (from_bit & kDiagonal[piece]) | (to_bit & kDiagonal[placed]);
-    p.rooks_queens ^= (from_bit & kStraight[piece]) | (to_bit & kStraight[placed]);
-    p.hash_key ^= Key<side>(piece, from) ^ Key<side>(placed, to);
-    if (piece == kPawn) {
+  switch (piece) {
+    case kPawn:
       next.fifty_count = 0;
-      p.pawn_hash_key ^= Key<side>(kPawn, from);
       if (promote) {
+        ToggleSets<side, kPawn>(p, SquareBit(from));
+        ToggleSetsOf<side>(p, promote, SquareBit(to));
+        p.hash_key ^= Key<side>(kPawn, from) ^ Key<side>(promote, to);
+        p.pawn_hash_key ^= Key<side>(kPawn, from);
         CountMaterial<side>(p, kPawn, -1);
         CountMaterial<side>(p, promote, 1);
-      } else {
-        p.pawn_hash_key ^= Key<side>(kPawn, to);
-        if (to - from == 16 * sign) {
-          // Only a double step that an enemy pawn can answer leaves an ep square (and key).
-          if (ep_neighbours[to] & (side ? p.b_pawn : p.w_pawn)) {
-            next.ep_square = uint8_t((from + to) / 2);
-            p.hash_key ^= ep_square_keys[next.ep_square];
-          }
-        } else if (en_passant) {
-          int behind = to - 8 * sign;
-          ToggleMan<enemy>(p, kPawn, SquareBit(behind));
-          ToggleRotated(p, behind);
-          p.board[behind] = 0;
-          p.hash_key ^= Key<enemy>(kPawn, behind);
-          p.pawn_hash_key ^= Key<enemy>(kPawn, behind);
-          CountMaterial<enemy>(p, kPawn, -1);
-          p.TotalPieces--;
-          return;
-        }
+        break;
       }
-    } else if (piece == kRook) {
+      MoveMan<side, kPawn>(p, from, to);
+      p.pawn_hash_key ^= Key<side>(kPawn, from) ^ Key<side>(kPawn, to);
+      if (to - from == 16 * sign) {
+        // Only a double step that an enemy pawn can answer leaves an ep square (and key).
+        if (ep_neighbours[to] & (side ? p.b_pawn : p.w_pawn)) {
+          next.ep_square = uint8_t((from + to) / 2);
+          p.hash_key ^= ep_square_keys[next.ep_square];
+        }
+      } else if (en_passant) {
+        int behind = to - 8 * sign;
+        ToggleSets<enemy, kPawn>(p, SquareBit(behind));
+        ToggleRotated(p, behind);
+        p.board[behind] = 0;
+        p.hash_key ^= Key<enemy>(kPawn, behind);
+        p.pawn_hash_key ^= Key<enemy>(kPawn, behind);
+        CountMaterial<enemy>(p, kPawn, -1);
+        p.TotalPieces--;
+        return;
+      }
+      break;
+    case kKnight:
+      MoveMan<side, kKnight>(p, from, to);
+      break;
+    case kBishop:
+      MoveMan<side, kBishop>(p, from, to);
+      break;
+    case kQueen:
+      MoveMan<side, kQueen>(p, from, to);
+      break;
+    case kRook:
+      MoveMan<side, kRook>(p, from, to);
       if (from == (side ? H1 : H8)) DropRight(p, next.castle_rights[colour], colour, 0);
       if (from == (side ? A1 : A8)) DropRight(p, next.castle_rights[colour], colour, 1);
+      break;
+    case kKing: {
+      MoveMan<side, kKing>(p, from, to);
+      (side ? p.white_king : p.black_king) = uint8_t(to);
+      int8_t& rights = next.castle_rights[colour];
+      bool castles = std::abs(to - from) == 2;
+      if (rights > 0) {
+        if (rights & 1) p.hash_key ^= castle_keys[colour][0];
+        if (rights & 2) p.hash_key ^= castle_keys[colour][1];
+        rights = int8_t(castles ? -ply : 0);
+      }
+      if (castles) {
+        int rook_from = to > from ? from + 3 : from - 4, rook_to = (from + to) / 2;
+        MoveMan<side, kRook>(p, rook_from, rook_to);
+        ToggleRotated(p, rook_from);
+        ToggleRotated(p, rook_to);
+        p.board[rook_from] = 0;
+        p.board[rook_to] = int8_t(sign * kRook);
+      }
+      break;
     }
   }
 
   if (captured) {
     next.fifty_count = 0;
     p.TotalPieces--;
-    ToggleMan<enemy>(p, captured, to_bit);
+    ToggleSetsOf<enemy>(p, captured, SquareBit(to));
     p.hash_key ^= Key<enemy>(captured, to);
     if (captured == kPawn) p.pawn_hash_key ^= Key<enemy>(kPawn, to);
     CountMaterial<enemy>(p, captured, -1);
@@ -217,42 +218,62 @@ void Undo(SearchBlock* block, int ply, MoveWord move) {
 
   int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
   int captured = MoveCaptured(move), promote = MovePromote(move);
-  int placed = promote ? promote : piece;
   int ep = block->ply_states[ply].ep_square;  // still the state before the move
   bool en_passant = piece == kPawn && captured == kPawn && !promote && ep && to == ep;
-  Bitboard from_bit = SquareBit(from), to_bit = SquareBit(to);
   ToggleRotated(p, from);
   if (!captured || en_passant) ToggleRotated(p, to);
   p.board[from] = int8_t(sign * piece);
   p.board[to] = int8_t((captured && !en_passant) ? -sign * captured : 0);
 
-  if (piece == kKing) {
-    Occupied<side>(p) ^= from_bit | to_bit;
-    (side ? p.white_king : p.black_king) = uint8_t(from);
-    if (std::abs(to - from) == 2) MoveCastlingRook<side, true>(p, from, to);
-  } else {
-    SetOf<side>(p, piece) ^= from_bit;
-    SetOf<side>(p, placed) ^= to_bit;
-    Occupied<side>(p) ^= from_bit | to_bit;
-    p.bishops_queens ^= (from_bit & kDiagonal[piece]) | (to_bit & kDiagonal[placed]);
-    p.rooks_queens ^= (from_bit & kStraight[piece]) | (to_bit & kStraight[placed]);
-    if (promote) {
-      CountMaterial<side>(p, kPawn, 1);
-      CountMaterial<side>(p, promote, -1);
-    } else if (en_passant) {
-      int behind = to - 8 * sign;
-      ToggleMan<enemy>(p, kPawn, SquareBit(behind));
-      ToggleRotated(p, behind);
-      p.board[behind] = int8_t(-sign * kPawn);
-      CountMaterial<enemy>(p, kPawn, 1);
-      p.TotalPieces++;
-      return;
-    }
+  switch (piece) {
+    case kPawn:
+      if (promote) {
+        ToggleSets<side, kPawn>(p, SquareBit(from));
+        ToggleSetsOf<side>(p, promote, SquareBit(to));
+        CountMaterial<side>(p, kPawn, 1);
+        CountMaterial<side>(p, promote, -1);
+        break;
+      }
+      ToggleSets<side, kPawn>(p, SquareBit(from) | SquareBit(to));
+      if (en_passant) {
+        int behind = to - 8 * sign;
+        ToggleSets<enemy, kPawn>(p, SquareBit(behind));
+        ToggleRotated(p, behind);
+        p.board[behind] = int8_t(-sign * kPawn);
+        CountMaterial<enemy>(p, kPawn, 1);
+        p.TotalPieces++;
+        return;
+      }
+      break;
+    case kKnight:
+      ToggleSets<side, kKnight>(p, SquareBit(from) | SquareBit(to));
+      break;
+    case kBishop:
+      ToggleSets<side, kBishop>(p, SquareBit(from) | SquareBit(to));
+      break;
+    case kRook:
+      ToggleSets<side, kRook>(p, SquareBit(from) | SquareBit(to));
+      break;
+    case kQueen:
+      ToggleSets<side, kQueen>(p, SquareBit(from) | SquareBit(to));
+      break;
+    case kKing:
+      ToggleSets<side, kKing>(p, SquareBit(from) | SquareBit(to));
+      (side ? p.white_king : p.black_king) = uint8_t(from);
+      if (std::abs(to - from) == 2) {
+        int rook_from = to > from ? from + 3 : from - 4, rook_to = (from + to) / 2;
+        ToggleSets<side, kRook>(p, SquareBit(rook_from) | SquareBit(rook_to));
+        ToggleRotated(p, rook_from);
+        ToggleRotated(p, rook_to);
+        p.board[rook_from] = int8_t(sign * kRook);
+        p.board[rook_to] = 0;
+      }
+      break;
   }
 
   if (captured) {
     p.TotalPieces++;
-    ToggleMan<enemy>(p, captured, to_bit);
+    ToggleSetsOf<enemy>(p, captured, SquareBit(to));
     CountMaterial<enemy>(p, captured, 1);
   }
 }

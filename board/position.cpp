@@ -89,8 +89,9 @@ void SetStartPosition(PlyState* ply_state) {
   if (initial_fen[0]) {
     char words[32][128];
     int count = TokenizeLine(initial_fen, words, " ;");
-    SetPositionFromFen(ply_state, count, words, 1);
-    return;
+    if (SetPositionFromFen(ply_state, count, words, 1)) return;
+    // A stored start that no longer sets up must not leave the game without a position.
+    initial_fen[0] = 0;
   }
   static const int8_t kBackRank[8] = {6, 2, 5, 7, 3, 5, 2, 6};
   BoardState& p = search_blocks[0]->pos;

@@ -14,25 +14,31 @@ namespace {
 constexpr int kMostMovesOfPosition = 15 * 27 + 10;
 constexpr int kDeepestPly = 63;
 
-void CountLeaves(SearchBlock* block, int ply, int depth, int wtm) {
+template <int side>
+void CountLeaves(SearchBlock* block, int ply, int depth) {
   MoveWord* first = block->list_end[ply - 1];
-  MoveWord* last = GenerateCaptureMoves(block, ply, wtm, first);
+  MoveWord* last = GenerateCaptureMoves(block, ply, side, first);
   block->list_end[ply] = last;
   // The move that led here left its own king in check: nothing below it counts.
   for (MoveWord* m = first; m < last; m++) {
     if (MoveCaptured(*m) == kKing) return;
   }
-  last = GenerateQuietMoves(block, ply, wtm, last);
+  last = GenerateQuietMoves(block, ply, side, last);
   block->list_end[ply] = last;
-  for (MoveWord* m = first; m < last; m++) {
-    ApplyMove(block, ply, *m, wtm);
-    if (depth == 1) {
-      int king = wtm ? block->pos.white_king : block->pos.black_king;
-      if (!SquareAttackedBy(block->pos, king, !wtm)) perft_leaves++;
-    } else {
-      CountLeaves(block, ply + 1, depth - 1, !wtm);
+  if (depth > 1) {
+    for (MoveWord* m = first; m < last; m++) {
+      ApplyMove(block, ply, *m, side);
+      CountLeaves<!side>(block, ply + 1, depth - 1);
+      UndoMove(block, ply, *m, side);
     }
-    UndoMove(block, ply, *m, wtm);
+    return;
+  }
+  // Leaves: legal when the mover's king is not attacked after the move.
+  const BoardState& p = block->pos;
+  for (MoveWord* m = first; m < last; m++) {
+    ApplyMove(block, ply, *m, side);
+    if (!SquareAttackedBy(p, side ? p.white_king : p.black_king, !side)) perft_leaves++;
+    UndoMove(block, ply, *m, side);
   }
 }
 
@@ -56,5 +62,8 @@ void PerftCount(SearchBlock* block, int ply, int depth, int wtm) {
     LogPrint(4095, "ERROR.  perft depth %d is too deep (at most %d here)\n", depth, limit);
     return;
   }
-  CountLeaves(block, ply, depth, wtm);
+  if (wtm)
+    CountLeaves<1>(block, ply, depth);
+  else
+    CountLeaves<0>(block, ply, depth);
 }

@@ -11,8 +11,7 @@ static void CloseFile(FILE*& file) {
 
 void EndProgram(int status) {
   fflush(stdout);
-  CloseFile(game_file);
-  CloseFile(log_file);
+  // Book and learning files first, the game record and the log last, so the log sees the end.
   // active_books_file names one of the book files, which are closed once each.
   active_books_file = nullptr;
   CloseFile(book_file);
@@ -21,6 +20,8 @@ void EndProgram(int status) {
   CloseFile(book_lrn_file);
   CloseFile(position_bin_file);
   CloseFile(position_lrn_file);
+  CloseFile(game_file);
+  CloseFile(log_file);
   CloseFile(auto232_stream);
   std::exit(status);
 }

@@ -3,4 +3,6 @@
 
 int egtb_max_pieces = 0;
 
-int EgtbLookupScore(SearchBlock*, int, int, int*) { return 0; }
+int EgtbLookupScore(SearchBlock*, int, int, int*) {
+  return 0;
+}

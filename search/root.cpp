@@ -99,7 +99,6 @@ void PrepareRootMoves(int wtm) {
     if (SideInCheck(block, wtm)) {
       score = kDropped;
     } else if (root_is_table_draw && TableMaySee(block, 1) &&
-               block->pos.TotalPieces <= egtb_max_pieces &&
                EgtbLookupScore(block, 2, !wtm, &table_value) && table_value != draw_score[!wtm]) {
       score = kDropped;  // this move spoils the drawn ending
     } else if (win_bound && TableMaySee(block, 1) &&

@@ -130,7 +130,9 @@ TEST(Fen, RefusesBadRecordsAndLeavesThePositionAsItWas) {
   SetPlayedPosition();
   GameSnapshot before = GameSnapshot::Take();
   char words[1][128];
+  testing::internal::CaptureStdout();
   EXPECT_EQ(SetPositionFromFen(&MainBlock()->ply_states[0], 0, words, 0), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "piece placement is missing.\n");
   EXPECT_EQ(SetFenLoudly("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxy -", &result),
             "castling status is bad.\ncastling status is bad.\n");
   EXPECT_TRUE(GameSnapshot::Take() == before);
@@ -221,16 +223,21 @@ TEST(Fen, ReplayOfTheStoredStartKeepsTheSideAndTheSearchState) {
   EXPECT_EQ(block->repetition_base, 0);
   wtm = 1;
 
-  // A bad stored start is refused once; it cannot send SetStartPosition round again.
+  // A bad stored start is refused once (it cannot send SetStartPosition round again), dropped,
+  // and the normal start position stands instead.
   SetPlayedPosition();
-  GameSnapshot before = GameSnapshot::Take();
   snprintf(initial_fen, sizeof(initial_fen), "rnbqkbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
   testing::internal::CaptureStdout();
   SetStartPosition(&block->ply_states[0]);
   std::string printed = testing::internal::GetCapturedStdout();
-  initial_fen[0] = 0;
   EXPECT_EQ(printed, "ERROR-- castling status does not match board position\n");
-  EXPECT_TRUE(GameSnapshot::Take() == before);
+  EXPECT_EQ(initial_fen[0], 0);
+  static const int8_t kStartRank1[8] = {6, 2, 5, 7, 3, 5, 2, 6};
+  for (int f = 0; f < 8; f++) {
+    EXPECT_EQ(block->pos.board[f], kStartRank1[f]);
+    EXPECT_EQ(block->pos.board[56 + f], -kStartRank1[f]);
+  }
+  EXPECT_EQ(block->ply_states[0].castle_rights[1], 3);
 }
 
 }  // namespace

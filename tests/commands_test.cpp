@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <string>
 
@@ -37,6 +36,18 @@ const RoundTrip kRoundTrips[] = {
     // move counters are not kept
     {"8/5k2/8/8/8/8/2K5/8 b - - 12 40", "8/5k2/8/8/8/8/2K5/8 b "},
 };
+
+// "total moves=N  time=S.SS\n" with the given N; any time.
+bool IsPerftLine(const std::string& out, const char* leaves) {
+  std::string head = std::string("total moves=") + leaves + "  time=";
+  if (out.compare(0, head.size(), head) != 0) return false;
+  std::string time = out.substr(head.size());
+  size_t point = time.find('.');
+  if (point == 0 || point == std::string::npos || time.size() != point + 4) return false;
+  for (size_t i = 0; i + 1 < time.size(); i++)
+    if (i != point && !isdigit(static_cast<unsigned char>(time[i]))) return false;
+  return time.back() == '\n';
+}
 
 std::string SlotBytes(int slot) {
   char raw[11] = {};
@@ -205,8 +216,7 @@ TEST_F(PerftCommandTest, PrintsPublishedTotalsAndLeavesThePositionAlone) {
     int result = 0;
     std::string out = RunCaptured("perft " + std::to_string(c.depth), &result);
     EXPECT_EQ(result, 1);
-    std::regex line(std::string("total moves=") + c.leaves + "  time=[0-9]+\\.[0-9]{2}\n");
-    EXPECT_TRUE(std::regex_match(out, line)) << c.fen << " depth " << c.depth << ": " << out;
+    EXPECT_TRUE(IsPerftLine(out, c.leaves)) << c.fen << " depth " << c.depth << ": " << out;
     EXPECT_EQ(memcmp(&block->pos, &before, sizeof(before)), 0);
     EXPECT_EQ(memcmp(&block->ply_states[0], &state_before, sizeof(PlyState)), 0);
   }

@@ -56,6 +56,10 @@ class SearchFixture : public ::testing::Test {
     test_mode = 1;  // no hash clearing messages from the root set-up
     thinking = 0;
     pondering = 0;
+    puzzling = 0;
+    analyze_mode = 0;
+    annotate_mode = 0;
+    book_move_search = 0;
     ics_mode = 0;
     output_started = 0;
     noise_level = 100000;
@@ -314,7 +318,7 @@ TEST_F(Iterate, NoLegalMoveEndsAtOnce) {
 
 TEST_F(Iterate, SingleLegalMoveStopsAfterIterationFour) {
   SetUpFen("4k3/8/8/8/8/8/4q3/4K3 w - - 0 1");
-  SearchToDepth(0);
+  SearchToDepth(8);
   EXPECT_EQ(iteration, 5);  // stopped when it asked for a move in iteration 5
   EXPECT_EQ(root_move_count, 1);
 }

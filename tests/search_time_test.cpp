@@ -275,6 +275,13 @@ class TimeTest : public ::testing::Test {
     display_options = saved_display;
     root_move_count = 0;
     pondering = 0;
+    analyze_mode = 0;
+    annotate_mode = 0;
+    book_move_search = 0;
+    easy_move = 0;
+    fixed_move_time = 0;
+    search_node_limit = 0;
+    engine_time_left = 180000;
     std::free(block);
   }
   // Pretends the search began `elapsed` centiseconds ago.

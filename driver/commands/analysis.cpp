@@ -7,9 +7,10 @@
 
 namespace {
 
-// Processor time in milliseconds.
+// Processor time in milliseconds; -1 when the clock is not available.
 long ProcessorMilliseconds() {
-  return long(std::clock() / (CLOCKS_PER_SEC / 1000));
+  std::clock_t now = std::clock();
+  return now == std::clock_t(-1) ? -1 : long(now / (CLOCKS_PER_SEC / 1000));
 }
 
 }  // namespace
@@ -17,7 +18,7 @@ long ProcessorMilliseconds() {
 int CommandPerft(SearchBlock* block) {
   // Start on a fresh tick so the first interval is a whole one.
   long first = ProcessorMilliseconds();
-  while (ProcessorMilliseconds() == first) {
+  while (first >= 0 && ProcessorMilliseconds() == first) {
   }
   long start = ProcessorMilliseconds();
   if (arg_count < 2) {

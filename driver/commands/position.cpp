@@ -139,18 +139,18 @@ int CommandImplicitSetup(SearchBlock* block) {
 }
 
 int CommandSavepos(SearchBlock* block) {
-  char name[kPathSize];
-  if (!CommandFileName(name, sizeof(name))) return 1;
   char fen[sizeof(initial_fen)];
   FormatPositionFen(block, fen, sizeof(fen));
-  if (!strcmp(name, "*")) {
+  if (!strcmp(arg_words[1], "*")) {
     snprintf(initial_fen, sizeof(initial_fen), "%s", fen);
     return 1;
   }
-  if (!name[0]) {
+  if (arg_count < 2) {
     printf("setboard %s\n", fen);
     return 1;
   }
+  char name[kPathSize];
+  if (!CommandFileName(name, sizeof(name))) return 1;
   FILE* file = fopen(name, "wb");
   if (!file) {
     printf("unable to open %s for write.\n", name);
