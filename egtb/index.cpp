@@ -1,6 +1,5 @@
-// The ordinary endgame-table index: orientation by the board's symmetry, the
-// king pair, the mover's men through the square maps, and the other side's men
-// as mixed-radix digits.
+// The ordinary endgame-table index: orientation by the board's symmetry, the king pair, the mover's
+// men through the square maps, and the other side's men as mixed-radix digits.
 #include "egtb.h"
 
 #include "egtb/index_layout.h"
@@ -11,76 +10,64 @@ namespace {
 
 int LetterKind(char c) {
   switch (c) {
-  case 'n':
-    return 1;
-  case 'b':
-    return 2;
-  case 'r':
-    return 3;
-  case 'q':
-    return 4;
-  default:
-    return 0;
+    case 'n':
+      return 1;
+    case 'b':
+      return 2;
+    case 'r':
+      return 3;
+    case 'q':
+      return 4;
+    default:
+      return 0;
   }
 }
 
-// Counts each side's letters of "k<first side>k<second side>"; false for a
-// malformed signature.
-bool CountMen(const char *signature, int8_t first[kEgtbLetterKinds],
+// Counts each side's letters of "k<first side>k<second side>"; false for a malformed signature.
+bool CountMen(const char* signature, int8_t first[kEgtbLetterKinds],
               int8_t second[kEgtbLetterKinds]) {
-  if (signature[0] != 'k')
-    return false;
-  int8_t *side = first;
+  if (signature[0] != 'k') return false;
+  int8_t* side = first;
   int men = 0;
-  for (const char *c = signature + 1; *c; c++) {
+  for (const char* c = signature + 1; *c; c++) {
     if (*c == 'k') {
-      if (side == second)
-        return false;
+      if (side == second) return false;
       side = second;
       continue;
     }
-    if (++side[LetterKind(*c)] > 3 || ++men > 4)
-      return false;
+    if (++side[LetterKind(*c)] > 3 || ++men > 4) return false;
   }
   return side == second;
 }
 
-// Combination of the groups' map kinds in non-increasing order (groups already
-// hold higher kinds first within equal sizes, so only a sort of at most three
-// kinds is needed).
-int16_t ComboOf(const EgtbManGroup *groups, int n) {
+// Combination of the groups' map kinds in non-increasing order (groups already hold higher kinds
+// first within equal sizes, so only a sort of at most three kinds is needed).
+int16_t ComboOf(const EgtbManGroup* groups, int n) {
   int kinds[3] = {-1, -1, -1}, k = 0;
   for (int i = 0; i < n; i++)
-    for (int j = 0; j < groups[i].count && k < 3; j++)
-      kinds[k++] = groups[i].kind;
+    for (int j = 0; j < groups[i].count && k < 3; j++) kinds[k++] = groups[i].kind;
   for (int i = 0; i < 3; i++)
     for (int j = i + 1; j < 3; j++)
-      if (kinds[j] > kinds[i])
-        std::swap(kinds[i], kinds[j]);
+      if (kinds[j] > kinds[i]) std::swap(kinds[i], kinds[j]);
   return int16_t(EgtbCombo(kinds[0], kinds[1], kinds[2]));
 }
 
-// The mover's men of the given letter kinds as map-kind groups in digit order:
-// groups of two or three first, higher kind first, then single men, higher kind
-// first.
-int MoverGroups(const int8_t count[kEgtbLetterKinds], int lowest_letter,
-                EgtbManGroup *out) {
+// The mover's men of the given letter kinds as map-kind groups in digit order: groups of two or
+// three first, higher kind first, then single men, higher kind first.
+int MoverGroups(const int8_t count[kEgtbLetterKinds], int lowest_letter, EgtbManGroup* out) {
   int n = 0;
   for (int pass = 0; pass < 2; pass++)
     for (int lk = kEgtbLetterKinds - 1; lk >= lowest_letter; lk--) {
-      if (count[lk] == 0 || (pass == 0) != (count[lk] >= 2))
-        continue;
+      if (count[lk] == 0 || (pass == 0) != (count[lk] >= 2)) continue;
       out[n++] = {int8_t(lk + 1), count[lk], int8_t(lk * 3), true};
     }
   return n;
 }
 
-void BuildLayout(const EgtbSignatureRecord &record, int side,
-                 EgtbLayout *layout) {
+void BuildLayout(const EgtbSignatureRecord& record, int side, EgtbLayout* layout) {
   EgtbLayout l{};
   int8_t counts[2][kEgtbLetterKinds] = {};
-  if (record.table_number == 0 ||
-      !CountMen(record.signature, counts[0], counts[1])) {
+  if (record.table_number == 0 || !CountMen(record.signature, counts[0], counts[1])) {
     *layout = l;
     return;
   }
@@ -89,8 +76,7 @@ void BuildLayout(const EgtbSignatureRecord &record, int side,
     l.other_count[lk] = counts[side ^ 1][lk];
   }
   int mover_men = 0, mover_pieces = 0;
-  for (int lk = 0; lk < kEgtbLetterKinds; lk++)
-    mover_men += l.mover_count[lk];
+  for (int lk = 0; lk < kEgtbLetterKinds; lk++) mover_men += l.mover_count[lk];
   mover_pieces = mover_men - l.mover_count[0];
   int pawns = l.mover_count[0] + l.other_count[0];
   for (int lk = 0; lk < kEgtbLetterKinds; lk++)
@@ -114,17 +100,13 @@ void BuildLayout(const EgtbSignatureRecord &record, int side,
   l.g_combo = l.g_groups ? ComboOf(l.g, l.g_groups) : -1;
   l.turned = side == 1 && (l.mover_count[0] > 0 || g_other_pawns);
 
-  // Without pawns single pieces are placed before groups; with pawns, queen to
-  // knight.
+  // Without pawns single pieces are placed before groups; with pawns, queen to knight.
   for (int pass = 0; pass < 2; pass++)
     for (int lk = kEgtbLetterKinds - 1; lk >= 1; lk--) {
       int c = l.other_count[lk];
-      if (c == 0)
-        continue;
-      if (!l.has_pawns && (pass == 0) != (c == 1))
-        continue;
-      if (l.has_pawns && pass == 1)
-        continue;
+      if (c == 0) continue;
+      if (!l.has_pawns && (pass == 0) != (c == 1)) continue;
+      if (l.has_pawns && pass == 1) continue;
       l.place[l.places++] = {int8_t(lk), int8_t(c), int8_t(lk * 3), false};
     }
   l.other_pawn_digit = l.other_count[0] > 0 && !g_other_pawns;
@@ -146,31 +128,28 @@ void BuildLayout(const EgtbSignatureRecord &record, int side,
   *layout = l;
 }
 
-constexpr uint64_t Bit(int sq) { return uint64_t(1) << sq; }
+constexpr uint64_t Bit(int sq) {
+  return uint64_t(1) << sq;
+}
 
-// Every listed man on a square of the board, no two on one square, pawns on
-// ranks 2-7.
-bool MenOnBoard(const EgtbLayout &l, const int32_t *mover,
-                const int32_t *other) {
+// Every listed man on a square of the board, no two on one square, pawns on ranks 2-7.
+bool MenOnBoard(const EgtbLayout& l, const int32_t* mover, const int32_t* other) {
   int mover_king = mover[kEgtbKingSlot], other_king = other[kEgtbKingSlot];
   if (mover_king < 0 || mover_king > 63 || other_king < 0 || other_king > 63 ||
       mover_king == other_king)
     return false;
   uint64_t occupied = Bit(mover_king) | Bit(other_king);
   for (int i = 0; i < l.man_count; i++) {
-    const EgtbManSlot &m = l.men[i];
+    const EgtbManSlot& m = l.men[i];
     int sq = (m.mover ? mover : other)[m.slot];
-    if (sq < 0 || sq > 63 || (occupied & Bit(sq)))
-      return false;
-    if (m.pawn && (sq < A2 || sq > H7))
-      return false;
+    if (sq < 0 || sq > 63 || (occupied & Bit(sq))) return false;
+    if (m.pawn && (sq < A2 || sq > H7)) return false;
     occupied |= Bit(sq);
   }
   return true;
 }
 
-// Squares as the index sees them: plain for the other side's digits, turned for
-// G and the kings.
+// Squares as the index sees them: plain for the other side's digits, turned for G and the kings.
 struct Orientation {
   int x = 0;
   bool transpose = false;
@@ -179,15 +158,14 @@ struct Orientation {
   int Turned(int q) const { return Plain(q) ^ turn; }
 };
 
-uint64_t OrdinaryIndex(const EgtbLayout &l, const int32_t *mover,
-                       const int32_t *other, int reversed) {
+uint64_t OrdinaryIndex(const EgtbLayout& l, const int32_t* mover, const int32_t* other,
+                       int reversed) {
   int mover_king = mover[kEgtbKingSlot], other_king = other[kEgtbKingSlot];
   Orientation o;
   if (!l.has_pawns) {
     o.x = egtb_symmetry_xor[mover_king];
     int a = mover_king ^ o.x, b = other_king ^ o.x;
-    o.transpose = !egtb_in_triangle[a] ||
-                  (!egtb_off_diagonal[a] && !egtb_on_or_below_diagonal[b]);
+    o.transpose = !egtb_in_triangle[a] || (!egtb_off_diagonal[a] && !egtb_on_or_below_diagonal[b]);
   } else {
     o.x = egtb_file_mirror[mover_king] ^ egtb_colour_flip[reversed];
     o.turn = l.turned ? 56 : 0;
@@ -195,18 +173,16 @@ uint64_t OrdinaryIndex(const EgtbLayout &l, const int32_t *mover,
   int a = o.Turned(mover_king), b = o.Turned(other_king);
   int numbering = l.has_pawns ? kEgtbPairs1806 : kEgtbPairs462;
   int kp = (l.has_pawns ? egtb_king_pairs_1806 : egtb_king_pairs_462)[a][b];
-  if (kp == kEgtbNoPair)
-    return kEgtbNoIndex;
+  if (kp == kEgtbNoPair) return kEgtbNoIndex;
 
   uint64_t index = uint64_t(kp);
   if (l.g_combo >= 0) {
     uint64_t g = 0;
     for (int i = 0; i < l.g_groups; i++) {
-      const EgtbManGroup &group = l.g[i];
-      const int32_t *list = group.mover ? mover : other;
+      const EgtbManGroup& group = l.g[i];
+      const int32_t* list = group.mover ? mover : other;
       int squares[3];
-      for (int j = 0; j < group.count; j++)
-        squares[j] = o.Turned(list[group.slot + j]);
+      for (int j = 0; j < group.count; j++) squares[j] = o.Turned(list[group.slot + j]);
       uint64_t code, size;
       if (!EgtbMappedCode(group.kind, squares, group.count, a, b, &code, &size))
         return kEgtbNoIndex;
@@ -215,23 +191,20 @@ uint64_t OrdinaryIndex(const EgtbLayout &l, const int32_t *mover,
     index = uint64_t(egtb_pair_offsets[numbering][l.g_combo][kp]) + g;
   }
 
-  // The other side's men outside G, in the plain orientation.
-  // Placed first: the kings, every pawn and the mover's pieces.
-  uint64_t placed = Bit(o.Plain(mover_king)) | Bit(o.Plain(other_king)),
-           mover_pawns = 0;
+  // The other side's men outside G, in the plain orientation. Placed first: the kings, every pawn
+  // and the mover's pieces.
+  uint64_t placed = Bit(o.Plain(mover_king)) | Bit(o.Plain(other_king)), mover_pawns = 0;
   for (int i = 0; i < l.man_count; i++) {
-    const EgtbManSlot &m = l.men[i];
-    if (!m.pawn && !m.mover)
-      continue;
+    const EgtbManSlot& m = l.men[i];
+    if (!m.pawn && !m.mover) continue;
     uint64_t bit = Bit(o.Plain((m.mover ? mover : other)[m.slot]));
     placed |= bit;
-    if (m.pawn && m.mover)
-      mover_pawns |= bit;
+    if (m.pawn && m.mover) mover_pawns |= bit;
   }
 
   uint64_t codes[kEgtbLetterKinds] = {}, sizes[kEgtbLetterKinds] = {};
   for (int i = 0; i < l.places; i++) {
-    const EgtbManGroup &group = l.place[i];
+    const EgtbManGroup& group = l.place[i];
     int n = 64 - std::popcount(placed);
     uint32_t r[3] = {};
     uint64_t group_squares = 0;
@@ -254,14 +227,12 @@ uint64_t OrdinaryIndex(const EgtbLayout &l, const int32_t *mover,
     sizes[0] = EgtbChoose(uint64_t(48 - l.mover_count[0]), l.other_count[0]);
   }
   for (int lk = kEgtbLetterKinds - 1; lk >= 1; lk--)
-    if (l.other_count[lk])
-      index = index * sizes[lk] + codes[lk];
-  if (l.other_pawn_digit)
-    index = index * sizes[0] + codes[0];
+    if (l.other_count[lk]) index = index * sizes[lk] + codes[lk];
+  if (l.other_pawn_digit) index = index * sizes[0] + codes[0];
   return index;
 }
 
-} // namespace
+}  // namespace
 
 void EgtbBuildLayouts() {
   for (int t = 0; t < kEgtbTableCount; t++)
@@ -269,18 +240,16 @@ void EgtbBuildLayouts() {
       BuildLayout(egtb_signatures[t], side, &egtb_layouts[t][side]);
 }
 
-uint64_t EgtbTableIndex(int table, int side, const int32_t *first,
-                        const int32_t *second, int ep, int reversed) {
-  if (!egtb_index_tables_built || table <= 0 || table >= kEgtbTableCount ||
-      side < 0 || side > 1 || reversed < 0 || reversed > 1 || !first || !second)
+uint64_t EgtbTableIndex(int table, int side, const int32_t* first, const int32_t* second, int ep,
+                        int reversed) {
+  if (!egtb_index_tables_built || table <= 0 || table >= kEgtbTableCount || side < 0 || side > 1 ||
+      reversed < 0 || reversed > 1 || !first || !second)
     return kEgtbNoIndex;
-  const EgtbLayout &l = egtb_layouts[table][side];
-  if (!l.valid)
-    return kEgtbNoIndex;
-  const int32_t *mover = side == 0 ? first : second;
-  const int32_t *other = side == 0 ? second : first;
-  if (!MenOnBoard(l, mover, other))
-    return kEgtbNoIndex;
+  const EgtbLayout& l = egtb_layouts[table][side];
+  if (!l.valid) return kEgtbNoIndex;
+  const int32_t* mover = side == 0 ? first : second;
+  const int32_t* other = side == 0 ? second : first;
+  if (!MenOnBoard(l, mover, other)) return kEgtbNoIndex;
   if (l.ep_table && ep != kEgtbNoEnPassant)
     return EgtbEnPassantIndex(l, side, mover, other, ep, reversed);
   return OrdinaryIndex(l, mover, other, reversed);

@@ -1,8 +1,7 @@
-// Every legal position of every 3- and 4-man table side, and every en-passant
-// position of the 5-man tables with pawns on both sides, against the sides'
-// entry counts: each gets an index below the count, and the largest index + 1
-// is the count. Sanitizer builds enumerate the 4-man tables on a sample of king
-// squares.
+// Every legal position of every 3- and 4-man table side, and every en-passant position of the 5-man
+// tables with pawns on both sides, against the sides' entry counts: each gets an index below the
+// count, and the largest index + 1 is the count. Sanitizer builds enumerate the 4-man tables on a
+// sample of king squares.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,18 +33,18 @@ struct SideResult {
   std::atomic<uint64_t> out_of_range{0};
 };
 
-// One unit of work: a table side with its first king on one square (every legal
-// position), or with one fixed en-passant capture (every position around it).
+// One unit of work: a table side with its first king on one square (every legal position), or with
+// one fixed en-passant capture (every position around it).
 struct Task {
   int table, side;
   bool ep_only;
   int param;
-  SideResult *result;
+  SideResult* result;
 };
 
-bool BothSidesHavePawns(const char *signature) {
-  const char *second = strchr(signature + 1, 'k');
-  const char *pawn = strchr(signature, 'p');
+bool BothSidesHavePawns(const char* signature) {
+  const char* second = strchr(signature + 1, 'k');
+  const char* pawn = strchr(signature, 'p');
   return pawn && pawn < second && strchr(second, 'p');
 }
 
@@ -54,21 +53,20 @@ bool Touching(int a, int b) {
 }
 
 class Enumerator {
-public:
-  explicit Enumerator(const Task &task)
-      : task_(task), entries_(Entries(task.table, task.side)),
-        both_pawns_(BothSidesHavePawns(egtb_signatures[task.table].signature)) {
-  }
+ public:
+  explicit Enumerator(const Task& task)
+      : task_(task),
+        entries_(Entries(task.table, task.side)),
+        both_pawns_(BothSidesHavePawns(egtb_signatures[task.table].signature)) {}
 
   void Run() {
     p_ = MenOf(egtb_signatures[task_.table].signature);
     if (!task_.ep_only) {
       p_.men[0].sq = task_.param;
       occupied_ = uint64_t(1) << task_.param;
-      fixed_ = 1;
       Place(1);
     } else if (FixCapture()) {
-      Place(fixed_);
+      Place(2);
     }
     task_.result->positions += positions_;
     task_.result->out_of_range += out_of_range_;
@@ -78,7 +76,7 @@ public:
     }
   }
 
-private:
+ private:
   void Record(uint64_t index) {
     positions_++;
     if (index >= entries_) {
@@ -89,32 +87,25 @@ private:
   }
 
   void Leaf() {
-    if (!Legal(p_, task_.side))
-      return;
-    if (ep_ >= 0)
-      return Record(IndexOf(task_.table, task_.side, p_, ep_));
+    if (!Legal(p_, task_.side)) return;
+    if (ep_ >= 0) return Record(IndexOf(task_.table, task_.side, p_, ep_));
     Record(IndexOf(task_.table, task_.side, p_));
-    if (!both_pawns_)
-      return;
+    if (!both_pawns_) return;
     int eps[2];
     for (int i = 0, n = EnPassantSquares(p_, task_.side, 0, eps); i < n; i++)
       Record(IndexOf(task_.table, task_.side, p_, eps[i]));
   }
 
   void Place(int i) {
-    if (i == p_.count)
-      return Leaf();
-    Man &m = p_.men[i];
+    if (i == p_.count) return Leaf();
+    Man& m = p_.men[i];
     int other_king = -1;
     for (int j = 0; j < i; j++)
-      if (p_.men[j].kind == kK)
-        other_king = p_.men[j].sq;
+      if (p_.men[j].kind == kK) other_king = p_.men[j].sq;
     int low = m.kind == kP ? 8 : 0, high = m.kind == kP ? 55 : 63;
     for (int sq = low; sq <= high; sq++) {
-      if (occupied_ >> sq & 1)
-        continue;
-      if (m.kind == kK && other_king >= 0 && Touching(sq, other_king))
-        continue;
+      if (occupied_ >> sq & 1) continue;
+      if (m.kind == kK && other_king >= 0 && Touching(sq, other_king)) continue;
       m.sq = sq;
       occupied_ |= uint64_t(1) << sq;
       Place(i + 1);
@@ -122,27 +113,20 @@ private:
     }
   }
 
-  // param = file of the captured pawn x 2 + direction: the other side's pawn
-  // has just moved two squares and the mover's pawn beside it may take it. The
-  // two pawns go first, fixed; the squares the captured pawn crossed stay
-  // empty.
+  // param = file of the captured pawn x 2 + direction: the other side's pawn has just moved two
+  // squares and the mover's pawn beside it may take it. The two pawns go first, fixed; the squares
+  // the captured pawn crossed stay empty.
   bool FixCapture() {
-    int file = task_.param >> 1,
-        capturer_file = file + ((task_.param & 1) ? 1 : -1);
-    if (capturer_file < 0 || capturer_file > 7)
-      return false;
+    int file = task_.param >> 1, capturer_file = file + ((task_.param & 1) ? 1 : -1);
+    if (capturer_file < 0 || capturer_file > 7) return false;
     int captured = -1, capturing = -1;
     for (int i = 0; i < p_.count; i++) {
-      if (p_.men[i].kind != kP)
-        continue;
-      if (p_.men[i].colour != task_.side && captured < 0)
-        captured = i;
-      if (p_.men[i].colour == task_.side && capturing < 0)
-        capturing = i;
+      if (p_.men[i].kind != kP) continue;
+      if (p_.men[i].colour != task_.side && captured < 0) captured = i;
+      if (p_.men[i].colour == task_.side && capturing < 0) capturing = i;
     }
     std::swap(p_.men[0], p_.men[captured]);
-    if (capturing == 0)
-      capturing = captured;
+    if (capturing == 0) capturing = captured;
     std::swap(p_.men[1], p_.men[capturing]);
     int forward = Forward(task_.side, 0), fourth = forward > 0 ? 4 : 3;
     p_.men[0].sq = fourth * 8 + file;
@@ -150,7 +134,6 @@ private:
     ep_ = p_.men[0].sq + forward;
     occupied_ = (uint64_t(1) << p_.men[0].sq) | (uint64_t(1) << p_.men[1].sq) |
                 (uint64_t(1) << ep_) | (uint64_t(1) << (ep_ + forward));
-    fixed_ = 2;
     return true;
   }
 
@@ -159,27 +142,23 @@ private:
   bool both_pawns_;
   Position p_;
   uint64_t occupied_ = 0;
-  int fixed_ = 0;
   int ep_ = -1;
   uint64_t positions_ = 0, highest_ = 0, out_of_range_ = 0;
 };
 
-void RunAll(std::vector<Task> &tasks) {
+void RunAll(std::vector<Task>& tasks) {
   std::atomic<size_t> next{0};
   auto work = [&] {
-    for (size_t i; (i = next++) < tasks.size();)
-      Enumerator(tasks[i]).Run();
+    for (size_t i; (i = next++) < tasks.size();) Enumerator(tasks[i]).Run();
   };
   unsigned n = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
   std::vector<std::thread> threads;
-  for (unsigned i = 0; i < n; i++)
-    threads.emplace_back(work);
-  for (auto &t : threads)
-    t.join();
+  for (unsigned i = 0; i < n; i++) threads.emplace_back(work);
+  for (auto& t : threads) t.join();
 }
 
 class EgtbEnumeration : public ::testing::Test {
-protected:
+ protected:
   static void SetUpTestSuite() { EgtbBuildIndexTables(); }
 };
 
@@ -194,9 +173,8 @@ TEST_F(EgtbEnumeration, EveryLegalThreeAndFourManPositionFitsItsTableSide) {
   RunAll(tasks);
   for (int t = 1; t <= 35; t++)
     for (int side = 0; side < 2; side++) {
-      const SideResult &r = results[t][side];
-      SCOPED_TRACE(::testing::Message()
-                   << egtb_signatures[t].signature << " side " << side);
+      const SideResult& r = results[t][side];
+      SCOPED_TRACE(::testing::Message() << egtb_signatures[t].signature << " side " << side);
       EXPECT_GT(r.positions.load(), 0u);
       EXPECT_EQ(r.out_of_range.load(), 0u);
       if (t <= 5 || stride_4man == 1) {
@@ -210,9 +188,8 @@ TEST_F(EgtbEnumeration, EveryFiveManEnPassantPositionFitsItsTableSide) {
   std::vector<Task> tasks;
   std::vector<int> tables;
   for (int t = 36; t <= 145; t++)
-    if (BothSidesHavePawns(egtb_signatures[t].signature))
-      tables.push_back(t);
-  ASSERT_EQ(tables.size(), 5u); // kppkp, knpkp, kbpkp, krpkp, kqpkp
+    if (BothSidesHavePawns(egtb_signatures[t].signature)) tables.push_back(t);
+  ASSERT_EQ(tables.size(), 5u);  // kppkp, knpkp, kbpkp, krpkp, kqpkp
   for (int t : tables)
     for (int side = 0; side < 2; side++)
       for (int capture = 0; capture < 16; capture++)
@@ -220,9 +197,8 @@ TEST_F(EgtbEnumeration, EveryFiveManEnPassantPositionFitsItsTableSide) {
   RunAll(tasks);
   for (int t : tables)
     for (int side = 0; side < 2; side++) {
-      const SideResult &r = results[t][side];
-      SCOPED_TRACE(::testing::Message()
-                   << egtb_signatures[t].signature << " side " << side);
+      const SideResult& r = results[t][side];
+      SCOPED_TRACE(::testing::Message() << egtb_signatures[t].signature << " side " << side);
       EXPECT_GT(r.positions.load(), 0u);
       EXPECT_EQ(r.out_of_range.load(), 0u);
       // The en-passant indexes come last, so they reach the end of the side.
@@ -230,4 +206,4 @@ TEST_F(EgtbEnumeration, EveryFiveManEnPassantPositionFitsItsTableSide) {
     }
 }
 
-} // namespace
+}  // namespace

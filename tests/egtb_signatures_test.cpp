@@ -1,5 +1,4 @@
-// The registry's fixed data: table numbers, signatures in their families, flags
-// and entry counts.
+// The registry's fixed data: table numbers, signatures in their families, flags and entry counts.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,32 +11,28 @@ namespace {
 
 using egtb_test::TableNumber;
 
-// Men of each side, and whether the letters of each side stand in the order q r
-// b n p.
+// Men of each side, and whether the letters of each side stand in the order q r b n p.
 struct Shape {
   int first = 0, second = 0, first_pawns = 0, second_pawns = 0;
   bool ordered = true;
 };
 
-Shape ShapeOf(const char *signature) {
+Shape ShapeOf(const char* signature) {
   Shape s;
-  const char *order = "qrbnp";
+  const char* order = "qrbnp";
   int side = -1;
-  const char *last = order;
-  for (const char *c = signature; *c; c++) {
+  const char* last = order;
+  for (const char* c = signature; *c; c++) {
     if (*c == 'k') {
       side++;
       last = order;
       continue;
     }
-    const char *at = strchr(order, *c);
-    if (!at || at < last)
-      s.ordered = false;
-    if (at)
-      last = at;
+    const char* at = strchr(order, *c);
+    if (!at || at < last) s.ordered = false;
+    if (at) last = at;
     (side == 0 ? s.first : s.second)++;
-    if (*c == 'p')
-      (side == 0 ? s.first_pawns : s.second_pawns)++;
+    if (*c == 'p') (side == 0 ? s.first_pawns : s.second_pawns)++;
   }
   return s;
 }
@@ -48,7 +43,7 @@ TEST(EgtbSignatures, RecordsAreNumberedAndWellFormed) {
   EXPECT_EQ(egtb_signatures[0].positions_wtm, 0u);
   std::set<std::string> seen;
   for (int t = 1; t < kEgtbTableCount; t++) {
-    const EgtbSignatureRecord &r = egtb_signatures[t];
+    const EgtbSignatureRecord& r = egtb_signatures[t];
     SCOPED_TRACE(r.signature);
     EXPECT_EQ(r.table_number, t);
     EXPECT_TRUE(seen.insert(r.signature).second);
@@ -78,7 +73,7 @@ TEST(EgtbSignatures, FamiliesInRegistryOrder) {
       {201, 280, "knnnkn", "kqrbkq"}, {281, 315, "kpppkp", "kqqqkp"},
       {316, 375, "kpppkn", "kqqpkq"},
   };
-  for (const Family &f : families) {
+  for (const Family& f : families) {
     EXPECT_STREQ(egtb_signatures[f.first].signature, f.first_signature);
     EXPECT_STREQ(egtb_signatures[f.last].signature, f.last_signature);
     Shape s = ShapeOf(f.first_signature);
@@ -93,47 +88,40 @@ TEST(EgtbSignatures, FamiliesInRegistryOrder) {
 std::set<std::string> Flagged(int32_t flag) {
   std::set<std::string> out;
   for (int t = 1; t < kEgtbTableCount; t++)
-    if (egtb_signatures[t].table_flags & flag)
-      out.insert(egtb_signatures[t].signature);
+    if (egtb_signatures[t].table_flags & flag) out.insert(egtb_signatures[t].signature);
   return out;
 }
 
 TEST(EgtbSignatures, Flags) {
   EXPECT_EQ(
       Flagged(kEgtbSymmetric),
-      (std::set<std::string>{"knkn", "kbkb", "krkr", "kqkq", "knnknn", "kbbkbb",
-                             "krrkrr", "kqqkqq", "kbnkbn", "krnkrn", "krbkrb",
-                             "kqnkqn", "kqbkqb", "kqrkqr"}));
-  EXPECT_EQ(
-      Flagged(kEgtbWideEntries),
-      (std::set<std::string>{"krnknn", "krnkbb", "krbknn", "kqnkrr", "krnkbn",
-                             "kbppkr", "kbnpkr", "kbbpkr", "krrpkq"}));
+      (std::set<std::string>{"knkn", "kbkb", "krkr", "kqkq", "knnknn", "kbbkbb", "krrkrr", "kqqkqq",
+                             "kbnkbn", "krnkrn", "krbkrb", "kqnkqn", "kqbkqb", "kqrkqr"}));
+  EXPECT_EQ(Flagged(kEgtbWideEntries),
+            (std::set<std::string>{"krnknn", "krnkbb", "krbknn", "kqnkrr", "krnkbn", "kbppkr",
+                                   "kbnpkr", "kbbpkr", "krrpkq"}));
   std::set<std::string> split = Flagged(kEgtbSplitFiles);
   EXPECT_EQ(split.size(), 93u);
-  for (const char *sig :
-       {"krnkbn", "krbkbn", "kqbnkq", "knppkp", "kqqpkq", "kbbpkr"})
+  for (const char* sig : {"krnkbn", "krbkbn", "kqbnkq", "knppkp", "kqqpkq", "kbbpkr"})
     EXPECT_TRUE(split.count(sig)) << sig;
-  for (const char *sig : {"krbkrn", "kpppkp", "kqqqkp", "kpppkq", "krbnkq"})
+  for (const char* sig : {"krbkrn", "kpppkp", "kqqqkp", "kpppkq", "krbnkq"})
     EXPECT_FALSE(split.count(sig)) << sig;
   for (int t = 1; t < kEgtbTableCount; t++) {
-    const EgtbSignatureRecord &r = egtb_signatures[t];
+    const EgtbSignatureRecord& r = egtb_signatures[t];
     if (r.table_flags & kEgtbSymmetric) {
       EXPECT_EQ(r.positions_wtm, r.positions_btm) << r.signature;
       Shape s = ShapeOf(r.signature);
       EXPECT_EQ(s.first, s.second) << r.signature;
     }
-    EXPECT_EQ(r.table_flags &
-                  ~(kEgtbSymmetric | kEgtbWideEntries | kEgtbSplitFiles),
-              0);
+    EXPECT_EQ(r.table_flags & ~(kEgtbSymmetric | kEgtbWideEntries | kEgtbSplitFiles), 0);
   }
   // kpkp has the same material on both sides but is not served by one file.
-  EXPECT_FALSE(egtb_signatures[TableNumber("kpkp")].table_flags &
-               kEgtbSymmetric);
+  EXPECT_FALSE(egtb_signatures[TableNumber("kpkp")].table_flags & kEgtbSymmetric);
 }
 
 TEST(EgtbSignatures, EntryCounts) {
   struct Case {
-    const char *signature;
+    const char* signature;
     uint64_t first, second;
   } cases[] = {
       {"kpk", 81664, 84012},
@@ -146,27 +134,24 @@ TEST(EgtbSignatures, EntryCounts) {
       {"kqrkqr", 5312269140, 5312269140},
       {"kqqpkq", 7297961576, 8514011520},
   };
-  for (const Case &c : cases) {
-    const EgtbSignatureRecord &r = egtb_signatures[TableNumber(c.signature)];
+  for (const Case& c : cases) {
+    const EgtbSignatureRecord& r = egtb_signatures[TableNumber(c.signature)];
     EXPECT_EQ(r.positions_wtm, c.first) << c.signature;
     EXPECT_EQ(r.positions_btm, c.second) << c.signature;
   }
   uint64_t largest = 0, smallest = ~uint64_t(0);
   std::set<std::string> at_largest;
   for (int t = 1; t < kEgtbTableCount; t++)
-    for (uint64_t n :
-         {egtb_signatures[t].positions_wtm, egtb_signatures[t].positions_btm}) {
-      if (n > largest)
-        at_largest.clear();
+    for (uint64_t n : {egtb_signatures[t].positions_wtm, egtb_signatures[t].positions_btm}) {
+      if (n > largest) at_largest.clear();
       largest = std::max(largest, n);
       smallest = std::min(smallest, n);
-      if (n == largest)
-        at_largest.insert(egtb_signatures[t].signature);
+      if (n == largest) at_largest.insert(egtb_signatures[t].signature);
     }
   EXPECT_EQ(largest, 18096480000u);
-  EXPECT_EQ(at_largest, (std::set<std::string>{"kbnpkb", "krnpkb", "krbpkb",
-                                               "kqnpkb", "kqbpkb", "kqrpkb"}));
+  EXPECT_EQ(at_largest,
+            (std::set<std::string>{"kbnpkb", "krnpkb", "krbpkb", "kqnpkb", "kqbpkb", "kqrpkb"}));
   EXPECT_EQ(smallest, 25629u);
 }
 
-} // namespace
+}  // namespace
