@@ -43,9 +43,10 @@ void UpdateClocksAfterMove(int time_used, int opponent_flag) {
   }
   engine_time_left -= time_used < engine_time_left ? time_used : engine_time_left;
   moves_to_control--;
-  if (moves_to_control == 0) {
+  if (moves_to_control <= 0) {
     if (sudden_death == 2) sudden_death = 1;
-    moves_to_control = secondary_moves;
+    // A control of no moves would leave the count at 0 and the next control never reached.
+    moves_to_control = secondary_moves > 0 ? secondary_moves : 1;
     opponent_time_left += secondary_time;
     engine_time_left += secondary_time;
     LogPrint(4095, "time control reached\n");

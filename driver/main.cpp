@@ -186,6 +186,8 @@ void Main(int argc, char** argv) {
         arg_count = TokenizeLine(input_line, arg_words, " \t;");
         MoveWord move = arg_count ? ParseSanMove(main_block, arg_words[0], 0, wtm, 0, 0) : 0;
         if (move) {
+          // A move typed during pondering was relayed when it arrived.
+          if (auto232 && ponder_result != 3) RelayMoveToAuto232(move, wtm);
           PlayGameTurn(main_block, move, ponder_result, turn_value);
           break;
         }
@@ -204,5 +206,7 @@ void Main(int argc, char** argv) {
 }
 
 int main(int argc, char** argv) {
+  // Line-buffered output, so a driving program on a pipe sees each line as it is printed.
+  setvbuf(stdout, nullptr, _IOLBF, 0);
   Main(argc, argv);
 }

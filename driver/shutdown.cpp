@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "driver.h"
+#include "search.h"
 
 static void CloseFile(FILE*& file) {
   if (file && file != stdin && file != stdout) fclose(file);
@@ -10,6 +11,8 @@ static void CloseFile(FILE*& file) {
 }
 
 void EndProgram(int status) {
+  // No search thread may print or log once the files begin to close.
+  StopHelperThreads(1);
   fflush(stdout);
   // Book and learning files first, the game record and the log last, so the log sees the end.
   // active_books_file names one of the book files, which are closed once each.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "driver.h"
+#include "evaluate.h"
 #include "search.h"
 
 int SetPathSetting(char* setting, const char* text, const char* what) {
@@ -170,6 +171,9 @@ void InitializeProgram(int continue_flag) {
   OpenLearningFiles();
   OpenLogFiles(continue_flag);
   AllocateHashTables();
+  // Black reads every square table of the evaluation rank-mirrored, from its own copy.
+  InitializeBlackSquareTables();
+  BuildPawnSquareValues();
 }
 
 // Settings every new game restores to what the command line and the start-up file made them.

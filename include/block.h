@@ -71,7 +71,8 @@ struct SearchBlock {
   PvRecord pv_stack[kMaxPly];
   // statistics
   uint32_t fail_highs, first_move_fail_highs, evaluation_count;
-  uint32_t hash_probes, hash_hits, hash_depth_hits, hash_upper_hits, hash_lower_hits, hash_exact_hits;
+  uint32_t hash_probes, hash_hits, hash_depth_hits, hash_upper_hits, hash_lower_hits,
+      hash_exact_hits;
   uint32_t pawn_table_probes, pawn_table_hits, egtb_probe_count, egtb_hit_count;
   uint32_t ext_check_count, ext_recapture_count, ext_passed_pawn_count, ext_one_reply_count,
       ext_mate_threat_count;
@@ -93,8 +94,8 @@ struct SearchBlock {
   SearchBlock* children[kMaxThreads];
   SearchBlock* parent_block;  // nullptr: no parent (the main block)
   std::atomic<int32_t> helper_count;
-  int32_t split_alpha, split_beta, split_value, split_wtm, split_depth, split_ply, split_mate_threat,
-      split_recapture;
+  int32_t split_alpha, split_beta, split_value, split_wtm, split_depth, split_ply,
+      split_mate_threat, split_recapture;
   int32_t in_use;
 };
 

@@ -229,6 +229,28 @@ void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int valu
 void EPDGlueInit();  // driver/epd/glue.cpp
 void LearnBook(SearchBlock* block, int wtm, int value, int depth, int value_as_given,
                int mode);  // book/learn.cpp
+void RecordLearnedPosition(SearchBlock* block, int wtm, int previous_value,
+                           int value);  // book/poslearn.cpp
+
+// ---- rules of the game turn, pondering, resign and draw decisions ----
+// (driver/gamerules.cpp, driver/turn.cpp, driver/ponder.cpp, driver/resign.cpp)
+// 2 fifty moves without capture or pawn move, 1 the position stands for the third time, else 0.
+int GameDrawByRule(const SearchBlock* block);
+// 2 insufficient material, 1 equal piece material; 0 unless pawnless and value is the draw score.
+int MaterialDraw(const SearchBlock* block, int value);
+// 1 when neither side can ever mate (bare kings, one minor piece, bishops of one colour only).
+int NoMatePossible(const SearchBlock* block);
+// Charges a move's time to the opponent's clock (opponent_flag != 0) or to the engine's.
+void UpdateClocksAfterMove(int time_used, int opponent_flag);
+void ConsiderResignAndDrawOffer(SearchBlock* block, int value);
+// The reply to the opponent's draw offer, with the value of the engine's search.
+void AnswerDrawOffer(int value);
+// Relays a move in coordinate form to the auto232 device (white: it is White's move).
+void RelayMoveToAuto232(MoveWord move, int white);
+// A command that must end the engine's own search (result 3) stopped it: the turn plays no move
+// and carries the command out instead.
+extern int search_stopped_by_command;
+extern char stopping_command[kInputLineSize];
 
 // ---- word splitting (driver/commands/interpreter.cpp) ----
 // Splits line at runs of the separator characters into word buffers of 128 bytes; returns the
@@ -275,3 +297,100 @@ int CommandImplicitSetup(SearchBlock* block);
 int CommandSavepos(SearchBlock* block);
 int CommandPerft(SearchBlock* block);
 int CommandEnd(SearchBlock* block);  // does not return
+// Position and game-record commands (driver/commands/position.cpp, gamerecord.cpp).
+constexpr int kMaxMoveNumber = 9999;  // "mn" and "reset" stay inside the game record's range
+int CommandReset(SearchBlock* block);
+int CommandFlip(SearchBlock* block);
+int CommandFlop(SearchBlock* block);
+int CommandLoad(SearchBlock* block);
+int CommandSavegame(SearchBlock* block);
+int CommandTags(SearchBlock* block);
+int CommandPgn(SearchBlock* block);
+int CommandRead(SearchBlock* block);  // "read", "reada"
+int CommandHistory(SearchBlock* block);
+int CommandMoveNumber(SearchBlock* block);  // "mn"
+// The PGN tag settings (driver/pgn.cpp); white_player and black_player are above.
+extern char pgn_event[32];
+extern char pgn_site[32];
+extern char pgn_round[32];
+extern char pgn_date[32];
+extern char pgn_white_elo[32];
+extern char pgn_black_elo[32];
+// ---- the PGN reader (driver/pgn.cpp); one file at a time ----
+extern int pgn_play_value;  // the "play" number in a comment after the last move token
+// file nullptr resets. Mode -2: the line count; -1: drop the rest of the line, then as 0; 0 the
+// next item; 1 also a letter word of a comment or variation (result 2). Results: -1 end of file,
+// 1 a tag line, 0 a movetext token (both in input_line).
+int ReadPgnToken(FILE* file, int mode);
+// The move a token names at ply for wtm; 0 no move, -1 "exit".
+int ParseMoveToken(SearchBlock* block, const char* text, int ply, int wtm);
+int ReadMoveToken(SearchBlock* block, FILE* file, int wtm);  // -1 end of file or "exit"
+// Clock and time-control commands (driver/commands/clock.cpp).
+extern int flag_enabled;  // announce the opponent's time forfeit ("flag")
+// Groups of digits separated by ':', each ':' a factor of 60 ("1:30" is 90).
+int ParseClockText(const char* text);
+int CommandTime(SearchBlock* block);
+int CommandOtime(SearchBlock* block);
+int CommandTimeleft(SearchBlock* block);
+int CommandLevel(SearchBlock* block);
+int CommandSettc(SearchBlock* block);
+int CommandClock(SearchBlock* block);
+int CommandOperator(SearchBlock* block);
+int CommandSurplus(SearchBlock* block);
+int CommandUsage(SearchBlock* block);
+int CommandSt(SearchBlock* block);
+int CommandTt(SearchBlock* block);
+int CommandFlag(SearchBlock* block);
+int CommandMode(SearchBlock* block);
+// Search, hash-table and thread settings (driver/commands/searchset.cpp).
+extern int64_t adaptive_nps;  // 0: adaptive hashing off
+extern uint64_t adaptive_hash_min;
+extern uint64_t adaptive_hash_max;
+extern uint64_t adaptive_hashp_min;
+extern uint64_t adaptive_hashp_max;
+// A size word: bytes, 'K'/'k' times 1024 and 'M'/'m' times 1048576; saturates, negative is 0.
+uint64_t ParseSizeWord(const char* word);
+int CommandSearchDepth(SearchBlock* block);  // "sd", "depth"
+int CommandSearchNodes(SearchBlock* block);  // "sn"
+int CommandNoise(SearchBlock* block);
+int CommandSelective(SearchBlock* block);
+int CommandExtensions(SearchBlock* block);
+int CommandSearchMove(SearchBlock* block);  // "search"
+int CommandTrace(SearchBlock* block);
+int CommandHash(SearchBlock* block);
+int CommandHashp(SearchBlock* block);
+int CommandAdaptive(SearchBlock* block);
+// Thread settings (driver/commands/threads.cpp).
+int CommandSmpMt(SearchBlock* block);  // "smpmt", "mt"
+int CommandSmpGroup(SearchBlock* block);
+int CommandSmpMin(SearchBlock* block);
+int CommandSmpRoot(SearchBlock* block);
+// Game flow and xboard protocol commands (driver/commands/game.cpp).
+int CommandXboard(SearchBlock* block);
+int CommandProtover(SearchBlock* block);
+int CommandAccepted(SearchBlock* block);
+int CommandRejected(SearchBlock* block);
+int CommandNew(SearchBlock* block);
+int CommandForce(SearchBlock* block);
+int CommandGo(SearchBlock* block);
+int CommandSP(SearchBlock* block);
+int CommandVariant(SearchBlock* block);
+int CommandWhite(SearchBlock* block);
+int CommandBlack(SearchBlock* block);
+int CommandPlayother(SearchBlock* block);
+int CommandUndo(SearchBlock* block);
+int CommandRemove(SearchBlock* block);
+int CommandPing(SearchBlock* block);
+int CommandHint(SearchBlock* block);
+int CommandBk(SearchBlock* block);
+int CommandResult(SearchBlock* block);
+int CommandResign(SearchBlock* block);
+int CommandDraw(SearchBlock* block);
+int CommandPost(SearchBlock* block);
+int CommandNopost(SearchBlock* block);
+int CommandEasy(SearchBlock* block);
+int CommandHard(SearchBlock* block);
+int CommandPonder(SearchBlock* block);
+int CommandMoveNow(SearchBlock* block);  // "?"
+int CommandStatus(SearchBlock* block);   // "."
+int CommandIgnored(SearchBlock* block);  // "eot", "echo", "title"

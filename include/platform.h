@@ -17,6 +17,13 @@ int64_t WallClockMilliseconds();
 int64_t ThreadUserTime100ns();
 // The interrupt signal (Ctrl-C from a driving program's process group) no longer ends the program.
 void IgnoreInterruptSignal();
-// Starts routine(argument) on a detached thread (argument 0..7, the thread number): 1 started,
-// 0 it could not be.
-int StartDetachedThread(int (*routine)(int), int argument);
+// Starts routine(argument) on a new thread (argument 0..7, the thread number): 1 started, 0 it
+// could not be (or that number is still running).
+int StartThread(int (*routine)(int), int argument);
+// Waits until the thread of that number has returned: 1 joined, 0 none running (or the caller is
+// that thread).
+int JoinThread(int number);
+// Spinning: a short pause of the processor, a yield of the time slice, a sleep.
+void CpuRelax();
+void YieldProcessor();
+void SleepMicroseconds(int microseconds);

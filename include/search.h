@@ -5,14 +5,16 @@
 #include <cstdint>
 
 #include "block.h"
+#include "platform.h"
 
 // History counters, indexed by from-square + 64 x to-square; shared by all search threads.
 extern int32_t history_white[4096];
 extern int32_t history_black[4096];
 
-// Lazy-evaluation margins (raised by the evaluation, reset with each new position).
-extern int lazy_eval_margin;
-extern int lazy_eval_margin2;
+// Lazy-evaluation margins (raised by the evaluation, reset with each new position). Every search
+// thread raises them with an atomic maximum; relaxed order, as they only tune the lazy exits.
+extern std::atomic<int> lazy_eval_margin;
+extern std::atomic<int> lazy_eval_margin2;
 
 // Game phase flags set by the root evaluation set-up.
 extern int opening_phase;
@@ -47,6 +49,10 @@ int ProbeHashEntry(SearchBlock* block, int ply, int depth, int wtm, int* alpha, 
 void StorePvMoveInHash(SearchBlock* block, int ply, int wtm);
 void ClearHashTables();
 void ResetHashScores(int also_pawn_table);
+// Empties the pawn hash table; both calls also drop every block's pawn_score_cache, so no block
+// reuses an entry computed under old tables.
+void ClearPawnHashTable();
+void InvalidatePawnScoreCaches();
 
 // ---- move selection, killers and history (search/movepick.cpp) ----
 // Phase number of the move left in searched_move[ply]; 0 when none is left.
@@ -80,18 +86,29 @@ inline void BackUpVariation(SearchBlock* block, int ply) {
   to.pv_moves[ply - 1] = block->searched_move[ply - 1];
 }
 
-// Node-search settings (search/alphabeta.cpp), depth units of 1/60 ply.
-extern int null_depth_min;
-extern int null_depth_max;
-extern int ext_check;
-extern int ext_onerep;
-extern int ext_pushpp;
-extern int ext_recapture;
-extern int ext_mate;
+// Node-search settings (search/alphabeta.cpp), depth units of 1/60 ply. "selective" and
+// "extensions" may change them while both search threads read them: atomics.
+extern std::atomic<int> null_depth_min;
+extern std::atomic<int> null_depth_max;
+extern std::atomic<int> ext_check;
+extern std::atomic<int> ext_onerep;
+extern std::atomic<int> ext_pushpp;
+extern std::atomic<int> ext_recapture;
+extern std::atomic<int> ext_mate;
 extern const int8_t pushpp_squares[64];
 // Time test: nodes between two tests, and the countdown every thread lowers.
 extern int time_check_interval;
 extern std::atomic<int> time_check_countdown;
+// Each thread hands its nodes to the shared countdown in batches, so the threads do not fight
+// over its cache line at every node. The countdown after this node's batch, or 1 between batches.
+constexpr int kCountdownBatch = 16;
+inline int CountDownNode() {
+  static thread_local int tally = 0;
+  if (++tally < kCountdownBatch) return 1;
+  tally = 0;
+  return time_check_countdown.fetch_sub(kCountdownBatch, std::memory_order_relaxed) -
+         kCountdownBatch;
+}
 // Stop flags of the running search: read by every thread.
 extern std::atomic<int> stop_search;
 extern std::atomic<int> time_stop_count;
@@ -102,31 +119,53 @@ extern int root_window_low;
 extern int root_window_high;
 extern int egtb_piece_limit;
 
-// ---- parallel search (search/smp.cpp; one thread for now) ----
-extern int max_thread_group;
-extern int min_thread_depth;
-extern int split_at_root;
+// ---- parallel search (search/smp.cpp) ----
+// Split settings ("smpgroup", "smpmin", "smproot"): changed by commands while a search runs.
+extern std::atomic<int> max_thread_group;
+extern std::atomic<int> min_thread_depth;
+extern std::atomic<int> split_at_root;
+// Threads idle in their wait loop; read without a lock to decide whether to try a split.
 extern std::atomic<int> idle_thread_count;
-extern std::atomic<int> threads_quit;
+extern std::atomic<int> threads_quit;  // the program ends: every thread leaves its wait loop
+// Statistics of one search, under lock_smp.
 extern uint64_t split_count;
 extern uint64_t split_stop_count;
 extern int split_blocks_peak;
-extern LockWord lock_smp;
-extern LockWord lock_io;
-extern LockWord lock_root;
+// Lock order: lock_smp, split locks from parent to copy, lock_root, lock_io.
+extern LockWord lock_smp;   // thread_slots hand-out, idle count, block pool, helper_count, children
+extern LockWord lock_io;    // progress and variation lines, thread messages
+extern LockWord lock_root;  // root list, root_score, easy_move, block 0's pv_stack[0]
 // Per thread: nullptr idle, a block to search, or ThreadLeaveMarker() to leave the wait loop.
 extern std::atomic<SearchBlock*> thread_slots[kMaxThreads];
 inline SearchBlock* ThreadLeaveMarker() {
   return reinterpret_cast<SearchBlock*>(intptr_t(-1));
 }
-extern int threads_started;
-extern uint64_t thread_work_start[kMaxThreads];  // thread time when it last took work
-extern uint64_t thread_busy_time;                // thread time all threads spent working
+extern int threads_started;                      // main thread only
+extern uint64_t thread_work_start[kMaxThreads];  // each thread's own: its time when it took work
+extern uint64_t thread_busy_time;                // thread time all threads spent working; lock_smp
 // 1 when the remaining moves of the node were searched by a split, 0 when no split took place.
 int SplitSearch(SearchBlock* block);
+// A free block of 1-32 holding a copy of the parent's split node, or nullptr. Under lock_smp.
+SearchBlock* AllocSplitBlock(SearchBlock* parent);
+// Searches work handed to the thread; returns when waited_block has no copies left working (with
+// nullptr: when the thread must leave).
+int WaitForSplitWork(int thread, SearchBlock* waited_block);
+// Takes moves from the parent's list and searches them on the copy; the result is in split_best.
+int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int value, int wtm, int depth,
+                     int ply, int mate_threat, int recapture);
+// Folds a finished copy into its parent and frees it. Under lock_smp and the parent's split_lock.
+void MergeSplitBlock(SearchBlock* parent, SearchBlock* copy);
 void ClearLockWords();
 int HelperThreadStart(int thread);
 void StopSplitBlock(SearchBlock* block);
+// Ends the helper threads and waits until they have returned. Outside a search (quitting 0) they
+// leave through their slots; with quitting 1 ("end", "quit", any search state) stop_search and
+// threads_quit are set first. A later two-thread search starts a new helper.
+void StopHelperThreads(int quitting);
+// Extension of a move just made at ply, in 1/60 ply (alphabeta.cpp); child_recapture is set for a
+// recapture.
+int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_threat,
+                  int recapture, int first_in_check_with_one_reply, int* child_recapture);
 
 // ---- calls into other parts of the program ----
 int TimeIsUp(SearchBlock* block, int at_root);                          // search/timectl.cpp
@@ -138,6 +177,7 @@ void ProcessInputDuringSearch(int ply);                                 // drive
 // Spin lock on a LockWord (printing, root bookkeeping); held only for short stretches.
 inline void AcquireLock(LockWord& lock) {
   while (lock.held.exchange(1, std::memory_order_acquire)) {
+    while (lock.held.load(std::memory_order_relaxed)) CpuRelax();
   }
 }
 inline void ReleaseLock(LockWord& lock) { lock.held.store(0, std::memory_order_release); }
@@ -161,7 +201,8 @@ extern int root_is_table_draw;  // the root is a table draw the engine tries to 
 extern int root_table_flag;     // keeps a table-won root from ending the search early
 extern int forced_root_move;    // > 0 search only this move, < 0 never this one; 0 after a search
 extern int swindle_mode;        // "swindle"
-extern int output_started;      // the search has printed, or may print, variation lines
+// The search has printed, or may print, variation lines; set by either thread at a root split.
+extern std::atomic<int> output_started;
 void PrepareRootMoves(int wtm);
 int RootSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth);
 // 11 when a root move was handed out (searched_move[1], root_move_index), 0 when the iteration
@@ -169,11 +210,14 @@ int RootSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth);
 int SelectNextRootMove(SearchBlock* block, SearchBlock* print_block, int wtm);
 int RootSplitAllowed();
 void RecordRootBestMove(SearchBlock* block, int value, int beta);
+// The list entry of a root move, found by its move word (RecordRootBestMove reorders the list, so
+// an index taken earlier may name another move); nullptr when absent. Under lock_root.
+RootMoveEntry* FindRootMoveEntry(MoveWord move);
 
 // ---- iterative deepening (search/iterate.cpp) ----
 extern int root_to_move;
 extern int search_start_time;
-extern int search_time_now;
+extern std::atomic<int> search_time_now;  // written by either thread at a root split
 extern int search_wall_start;
 extern int search_wall_elapsed;
 extern int nodes_per_second;
@@ -189,6 +233,8 @@ extern int test_exit_count;
 extern int annotate_mode;     // annotation runs
 extern int book_move_search;  // the book's own search among book moves runs
 extern int test_mode;         // test suites, "evtest" or the benchmark run
+// IterativeSearch calls running (the book's own search runs inside one); main thread only.
+extern int search_nesting;
 // The score of the last completed iteration; 0 after a book move.
 int IterativeSearch(int wtm, int time_type, int root_list_ready);
 
@@ -204,11 +250,14 @@ extern int8_t pawn_square_values_black[64];  // the same with the ranks mirrored
 extern int32_t king_danger_white[64];
 extern int32_t king_danger_black[64];
 extern int32_t tropism_curve[128];
-extern int8_t pawn_ram_values[9];
+extern int32_t pawn_ram_values[9];  // not a byte: "bscale" above 132 would overflow one
 extern int last_root_side, last_trojan_check, last_clear_move;
 extern int last_opening_phase, last_middle_game_phase, last_end_game_phase;
 void PrepareRootEvaluation(SearchBlock* block, int side);
 void UpdateGamePhase();
+// Fills pawn_square_values and its Black copy; start-up runs it so that an evaluation before the
+// first search sees them.
+void BuildPawnSquareValues();
 
 // ---- search output (driver/searchout.cpp) ----
 // Report types: 1 mate, 2 after the engine's move, 3 end of search, 4 book move, 5 end of an

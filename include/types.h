@@ -1,4 +1,5 @@
-// Shared types of every subsystem: squares, bitboards, piece codes, move words, scores, depth units.
+// Shared types of every subsystem: squares, bitboards, piece codes, move words, scores, depth
+// units.
 #pragma once
 
 #include <cstdint>
@@ -9,10 +10,17 @@ using MoveWord = uint32_t;  // 21 bits used; 0 = no move
 // Squares: a1 = 0, b1 = 1, ..., h8 = 63; 64 = no square in 65-entry tables.
 using Square = int;
 constexpr int kNoSquare = 64;
-constexpr int FileOf(int sq) { return sq & 7; }
-constexpr int RankOf(int sq) { return sq >> 3; }
-constexpr int MakeSquare(int file, int rank) { return rank * 8 + file; }
+constexpr int FileOf(int sq) {
+  return sq & 7;
+}
+constexpr int RankOf(int sq) {
+  return sq >> 3;
+}
+constexpr int MakeSquare(int file, int rank) {
+  return rank * 8 + file;
+}
 
+// clang-format off
 enum : int {
   A1, B1, C1, D1, E1, F1, G1, H1,
   A2, B2, C2, D2, E2, F2, G2, H2,
@@ -23,9 +31,18 @@ enum : int {
   A7, B7, C7, D7, E7, F7, G7, H7,
   A8, B8, C8, D8, E8, F8, G8, H8
 };
+// clang-format on
 
 // Piece codes; board[] holds the code for White and its negation for Black. 4 names no piece.
-enum PieceCode : int { kEmpty = 0, kPawn = 1, kKnight = 2, kKing = 3, kBishop = 5, kRook = 6, kQueen = 7 };
+enum PieceCode : int {
+  kEmpty = 0,
+  kPawn = 1,
+  kKnight = 2,
+  kKing = 3,
+  kBishop = 5,
+  kRook = 6,
+  kQueen = 7
+};
 constexpr const char* kPieceLetters = " PNK BRQ";
 
 // Side to move: 1 White, 0 Black.
@@ -33,14 +50,24 @@ constexpr int kWhite = 1;
 constexpr int kBlack = 0;
 
 // Move word fields.
-constexpr int MoveFrom(MoveWord m) { return int(m & 63); }
-constexpr int MoveTo(MoveWord m) { return int((m >> 6) & 63); }
-constexpr int MovePiece(MoveWord m) { return int((m >> 12) & 7); }
-constexpr int MoveCaptured(MoveWord m) { return int((m >> 15) & 7); }
-constexpr int MovePromote(MoveWord m) { return int((m >> 18) & 7); }
+constexpr int MoveFrom(MoveWord m) {
+  return int(m & 63);
+}
+constexpr int MoveTo(MoveWord m) {
+  return int((m >> 6) & 63);
+}
+constexpr int MovePiece(MoveWord m) {
+  return int((m >> 12) & 7);
+}
+constexpr int MoveCaptured(MoveWord m) {
+  return int((m >> 15) & 7);
+}
+constexpr int MovePromote(MoveWord m) {
+  return int((m >> 18) & 7);
+}
 constexpr MoveWord MakeMove(int from, int to, int piece, int captured = 0, int promote = 0) {
-  return MoveWord(from) | (MoveWord(to) << 6) | (MoveWord(piece) << 12) | (MoveWord(captured) << 15) |
-         (MoveWord(promote) << 18);
+  return MoveWord(from) | (MoveWord(to) << 6) | (MoveWord(piece) << 12) |
+         (MoveWord(captured) << 15) | (MoveWord(promote) << 18);
 }
 
 // Scores in centipawns from the side to move's view.

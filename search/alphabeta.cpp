@@ -4,16 +4,18 @@
 #include "driver.h"
 #include "search.h"
 
-int null_depth_min = 180;
-int null_depth_max = 240;
-int ext_check = 60;
-int ext_onerep = 45;
-int ext_pushpp = 45;
-int ext_recapture = 45;
-int ext_mate = 45;
+std::atomic<int> null_depth_min{180};
+std::atomic<int> null_depth_max{240};
+std::atomic<int> ext_check{60};
+std::atomic<int> ext_onerep{45};
+std::atomic<int> ext_pushpp{45};
+std::atomic<int> ext_recapture{45};
+std::atomic<int> ext_mate{45};
 int time_check_interval = 10000;
-std::atomic<int> time_check_countdown{10000};
-std::atomic<int> stop_search{0};
+// Each on its own cache line: the countdown is written all the time, the flags
+// are read at every node.
+alignas(64) std::atomic<int> time_check_countdown{10000};
+alignas(64) std::atomic<int> stop_search{0};
 std::atomic<int> time_stop_count{0};
 
 // Ranks 2 and 7: a pawn arriving there is one step from promotion.
@@ -43,14 +45,18 @@ inline int KingSquare(const SearchBlock* block, int side) {
   return side ? block->pos.white_king : block->pos.black_king;
 }
 
-// Every time_check_interval nodes: input (thread 0 only) and the clock. 1 when
-// time is up.
+// Every time_check_interval nodes, counted over all threads: input and the
+// clock. 1 when time is up.
 int TimeTest(SearchBlock* block, int ply) {
   block->node_count++;
-  // Fires at or below zero: several threads may step over the exact zero.
-  if (time_check_countdown.fetch_sub(1, std::memory_order_relaxed) - 1 > 0) return 0;
+  // Fires at or below zero: the threads step over the exact zero in batches.
+  if (CountDownNode() > 0) return 0;
+  // Only the main thread tests: input is its own, and so is the processor-time
+  // clock the search started with. The helper leaves the countdown run out for
+  // it; a main thread waiting at a split point tests there.
+  if (block->thread_number != 0) return 0;
   time_check_countdown.store(time_check_interval, std::memory_order_relaxed);
-  if (block->thread_number == 0 && IsInputPending()) ProcessInputDuringSearch(ply);
+  if (IsInputPending()) ProcessInputDuringSearch(ply);
   if (TimeIsUp(block, 0)) {
     time_stop_count.fetch_add(1);
     stop_search.store(1);
@@ -59,8 +65,15 @@ int TimeTest(SearchBlock* block, int ply) {
   return 0;
 }
 
-// Extension of a move just made at ply, in 1/60 ply; child_recapture is set for
-// a recapture.
+inline int SearchChild(SearchBlock* block, int alpha, int beta, int wtm, int depth, int ply,
+                       int recapture) {
+  if (depth >= 60)
+    return -AlphaBetaSearch(block, -beta, -alpha, !wtm, depth, ply + 1, 1, recapture);
+  return -QuiescenceSearch(block, -beta, -alpha, !wtm, ply + 1);
+}
+
+}  // namespace
+
 int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_threat,
                   int recapture, int first_in_check_with_one_reply, int* child_recapture) {
   int extension = 0;
@@ -103,15 +116,6 @@ int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_
   }
   return extension;
 }
-
-inline int SearchChild(SearchBlock* block, int alpha, int beta, int wtm, int depth, int ply,
-                       int recapture) {
-  if (depth >= 60)
-    return -AlphaBetaSearch(block, -beta, -alpha, !wtm, depth, ply + 1, 1, recapture);
-  return -QuiescenceSearch(block, -beta, -alpha, !wtm, ply + 1);
-}
-
-}  // namespace
 
 int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth, int ply,
                     int do_null, int recapture) {
@@ -267,7 +271,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
 
     // Hand the rest of the node to idle threads (never with one search thread).
     if (max_threads > 1 && idle_thread_count.load(std::memory_order_relaxed) != 0 &&
-        depth >= min_thread_depth) {
+        depth >= min_thread_depth.load(std::memory_order_relaxed)) {
       block->split_alpha = alpha;
       block->split_beta = beta;
       block->split_value = alpha;

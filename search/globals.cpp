@@ -11,8 +11,8 @@ int root_move_count;
 
 int32_t history_white[4096];
 int32_t history_black[4096];
-int lazy_eval_margin = 200;
-int lazy_eval_margin2 = 300;
+std::atomic<int> lazy_eval_margin{200};
+std::atomic<int> lazy_eval_margin2{300};
 int opening_phase = 1;
 int middle_game_phase = 0;
 int end_game_phase = 0;

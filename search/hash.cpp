@@ -203,6 +203,18 @@ void StorePvMoveInHash(SearchBlock* block, int ply, int wtm) {
   SaveEntry(always, uint64_t(kValueBias) | (uint64_t(hash_age & 7) << kAgeShift) | move_bits, key);
 }
 
+// A block's cached pawn entry may come from a table since cleared or from
+// tables since rebuilt; every block (helpers too) looks its pawns up again.
+void InvalidatePawnScoreCaches() {
+  for (SearchBlock* block : search_blocks)
+    if (block) block->pawn_score_cache.pawn_key = 0;
+}
+
+void ClearPawnHashTable() {
+  if (pawn_hash_table) std::memset(pawn_hash_table, 0, pawn_hash_entries * sizeof(PawnScoreEntry));
+  InvalidatePawnScoreCaches();
+}
+
 void ClearHashTables() {
   hash_age = 0;
   if (hash_table) {
@@ -213,7 +225,7 @@ void ClearHashTables() {
       }
     }
   }
-  if (pawn_hash_table) std::memset(pawn_hash_table, 0, pawn_hash_entries * sizeof(PawnScoreEntry));
+  ClearPawnHashTable();
 }
 
 void ResetHashScores(int also_pawn_table) {
@@ -229,7 +241,8 @@ void ResetHashScores(int also_pawn_table) {
       }
     }
   }
-  if (also_pawn_table && pawn_hash_table)
-    std::memset(pawn_hash_table, 0, pawn_hash_entries * sizeof(PawnScoreEntry));
-  if (search_blocks[0]) search_blocks[0]->pawn_score_cache.pawn_key = 0;
+  if (also_pawn_table)
+    ClearPawnHashTable();
+  else
+    InvalidatePawnScoreCaches();
 }

@@ -13,7 +13,7 @@ int root_window_high = 32769;
 int root_to_move = 1;
 int egtb_piece_limit = 0;
 int search_start_time = 0;
-int search_time_now = 0;
+std::atomic<int> search_time_now{0};
 int search_wall_start = 0;
 int search_wall_elapsed = 0;
 int nodes_per_second = 10000;
@@ -28,6 +28,7 @@ int test_exit_count = 99;
 int annotate_mode = 0;
 int book_move_search = 0;
 int test_mode = 0;
+int search_nesting = 0;
 
 namespace {
 
@@ -192,7 +193,7 @@ uint64_t CountCurrentAgeEntries() {
   return count;
 }
 
-void PrintStatistics(SearchBlock* block, uint64_t saturation) {
+void PrintStatistics(SearchBlock* block, uint64_t saturation, uint64_t busy_time) {
   block->fail_highs++;
   block->first_move_fail_highs++;
   LogPrint(8, "              time=%s  cpu=%d%%  mat=%d",
@@ -219,21 +220,36 @@ void PrintStatistics(SearchBlock* block, uint64_t saturation) {
            Percent(block->hash_upper_hits, probes));
   LogPrint(16, "              SMP->  split=%" PRIu64 "  stop=%" PRIu64 "  data=%d/%d  ",
            uint64_t(split_count), uint64_t(split_stop_count), split_blocks_peak, 32);
-  LogPrint(16, "cpu=%s  ", FormatTimeShort(unsigned(thread_busy_time)));
+  LogPrint(16, "cpu=%s  ", FormatTimeShort(unsigned(busy_time)));
   LogPrint(16, "elap=%s\n", FormatTimeShort(unsigned(search_wall_elapsed)));
 }
 
 void StartHelperThreads() {
   if (idle_thread_count + 1 >= max_threads) return;
+  threads_quit = 0;  // left set by a stop that ended the last helper
   for (int t = threads_started + 1; t < max_threads && t < kMaxThreads; t++) {
     LogPrint(128, "starting thread %d\n", t);
     thread_slots[t] = nullptr;
-    if (!StartDetachedThread(HelperThreadStart, t)) {
+    if (!StartThread(HelperThreadStart, t)) {
+      thread_slots[t] = ThreadLeaveMarker();  // no thread: never hand it work
       LogPrint(4095, "ERROR.  thread %d could not be started\n", t);
       return;
     }
     threads_started++;
   }
+}
+
+// The helper adds its share under lock_smp when it finishes a copy.
+void AddBusyTime(uint64_t time) {
+  AcquireLock(lock_smp);
+  thread_busy_time += time;
+  ReleaseLock(lock_smp);
+}
+uint64_t BusyTime() {
+  AcquireLock(lock_smp);
+  const uint64_t time = thread_busy_time;
+  ReleaseLock(lock_smp);
+  return time;
 }
 
 int EndSearch() {
@@ -245,6 +261,10 @@ int EndSearch() {
 }  // namespace
 
 int IterativeSearch(int wtm, int time_type, int root_list_ready) {
+  struct Nesting {
+    Nesting() { search_nesting++; }
+    ~Nesting() { search_nesting--; }
+  } nesting;
   SearchBlock* block = search_blocks[0];
   lazy_eval_margin2 = lazy_eval_margin2 * 3 / 4 > 300 ? lazy_eval_margin2 * 3 / 4 : 300;
   lazy_eval_margin = lazy_eval_margin * 3 / 4 > 200 ? lazy_eval_margin * 3 / 4 : 200;
@@ -255,7 +275,9 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
   stop_search = 0;
   book_move = 0;
   ReadSearchClocks();
+  AcquireLock(lock_smp);
   thread_busy_time = 0;
+  ReleaseLock(lock_smp);
   root_to_move = wtm;
   PrepareRootEvaluation(block, wtm);
   best_move_iteration = 0;
@@ -336,7 +358,7 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
       thread_work_start[0] = uint64_t(ReadTimer(0));
       value = RootSearch(block, root_window_low, root_window_high, wtm, 60 * iteration);
       output_started = block->node_count > uint64_t(noise_level);
-      thread_busy_time += uint64_t(ReadTimer(0)) - thread_work_start[0];
+      AddBusyTime(uint64_t(ReadTimer(0)) - thread_work_start[0]);
       if (stop_search || time_stop_count) break;
       RootMoveEntry& first = root_move_list[0];
       if (value >= root_window_high) {
@@ -393,7 +415,7 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
   search_time_now = ReadTimer(clock_kind);
   search_wall_elapsed = ReadTimer(1) - search_wall_start;
   if (search_wall_elapsed) {
-    cpu_percent = int(thread_busy_time * 100 / uint64_t(search_wall_elapsed));
+    cpu_percent = int(BusyTime() * 100 / uint64_t(search_wall_elapsed));
     if (search_wall_elapsed > 10)
       nodes_per_second = int(block->node_count * 100 / uint64_t(search_wall_elapsed));
   } else {
@@ -401,6 +423,6 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
   }
   if (!block->evaluation_count) block->evaluation_count = 1;
   const int stopped_by_input = stop_search && !time_stop_count;
-  if (!stopped_by_input && !puzzling) PrintStatistics(block, saturation);
+  if (!stopped_by_input && !puzzling) PrintStatistics(block, saturation, BusyTime());
   return EndSearch();
 }

@@ -1,5 +1,6 @@
 // Move selection by phases (hash move, captures, killers, history picks, the
 // rest), the evasion selector, and the history and killer updates.
+#include <atomic>
 #include <climits>
 #include <cstdio>
 
@@ -58,18 +59,32 @@ int KeyAndSort(SearchBlock* block, int ply, int wtm, int clear_table_move) {
   return good;
 }
 
+// Either search thread may print it: under the print lock.
+void PrintBadTableMove(int ply) {
+  AcquireLock(lock_io);
+  LogPrint(128, "bad move from hash table, ply=%d\n", ply);
+  ReleaseLock(lock_io);
+}
+
 int HasRoom(const SearchBlock* block, const MoveWord* at) {
   return block->move_buffer + kMoveBufferSize - at >= kPlyListRoom;
 }
 
+// The history counters are shared by the search threads without a lock: each
+// counter is read and written whole, and an update lost to a race only weakens
+// the ordering.
+inline int32_t LoadCounter(int32_t& counter) {
+  return std::atomic_ref<int32_t>(counter).load(std::memory_order_relaxed);
+}
+
 // The first entry with the highest positive history counter, or nullptr.
 MoveWord* BestHistoryEntry(SearchBlock* block, int ply, int wtm) {
-  const int32_t* history = wtm ? history_white : history_black;
+  int32_t* history = wtm ? history_white : history_black;
   MoveWord* best = nullptr;
   int32_t best_score = 0;
   for (MoveWord* m = block->list_end[ply - 1]; m < block->list_end[ply]; m++) {
     if (*m == 0) continue;
-    int32_t score = history[*m & 4095];
+    int32_t score = LoadCounter(history[*m & 4095]);
     if (score > best_score) {
       best_score = score;
       best = m;
@@ -106,7 +121,7 @@ int SelectNextMove(SearchBlock* block, int ply, int wtm) {
       if (block->table_move[ply]) {
         block->searched_move[ply] = block->table_move[ply];
         if (MoveIsPlayable(block, ply, wtm, block->table_move[ply])) return 1;
-        LogPrint(128, "bad move from hash table, ply=%d\n", ply);
+        PrintBadTableMove(ply);
       }
       [[fallthrough]];
     case 2: {
@@ -204,7 +219,7 @@ int SelectNextEvasion(SearchBlock* block, int ply, int wtm) {
         int listed = 0;
         for (MoveWord* m = start; m < block->list_end[ply]; m++) listed |= (*m == table);
         if (listed && MoveIsPlayable(block, ply, wtm, table)) return 1;
-        LogPrint(128, "bad move from hash table, ply=%d\n", ply);
+        PrintBadTableMove(ply);
       }
     }
       [[fallthrough]];
@@ -232,8 +247,9 @@ void UpdateHistoryAndKillers(SearchBlock* block, int ply, int depth, int wtm, Mo
   if (move == 0 || MoveCaptured(move) || MovePromote(move)) return;
   int32_t& counter = (wtm ? history_white : history_black)[move & 4095];
   // Counters saturate rather than overflow in long analyses.
-  int64_t raised = int64_t(counter) + int64_t(depth) * depth;
-  counter = raised > INT32_MAX ? INT32_MAX : int32_t(raised);
+  int64_t raised = int64_t(LoadCounter(counter)) + int64_t(depth) * depth;
+  std::atomic_ref<int32_t>(counter).store(raised > INT32_MAX ? INT32_MAX : int32_t(raised),
+                                          std::memory_order_relaxed);
   if (block->killer_moves[ply][0] != move) {
     block->killer_moves[ply][1] = block->killer_moves[ply][0];
     block->killer_moves[ply][0] = move;

@@ -15,7 +15,7 @@ int QuiescenceSearch(SearchBlock* block, int alpha, int beta, int wtm, int ply) 
   if (ply >= 64) return beta;
   block->node_count++;
   block->list_end[ply] = block->list_end[ply - 1];
-  time_check_countdown.fetch_sub(1, std::memory_order_relaxed);
+  CountDownNode();
 
   const int original_alpha = alpha;
   int value = EvaluatePosition(block, ply, wtm, alpha, beta);

@@ -13,7 +13,7 @@ int root_is_table_draw = 0;
 int root_table_flag = 0;
 int forced_root_move = 0;
 int swindle_mode = 1;
-int output_started = 0;
+std::atomic<int> output_started{0};
 
 namespace {
 
@@ -156,20 +156,32 @@ int RootSplitAllowed() {
   return 0;
 }
 
+RootMoveEntry* FindRootMoveEntry(MoveWord move) {
+  for (int i = 0; i < root_move_count; i++)
+    if (root_move_list[i].root_move == move) return &root_move_list[i];
+  return nullptr;
+}
+
 int SelectNextRootMove(SearchBlock* block, SearchBlock* print_block, int wtm) {
-  time_stop_count += TimeIsUp(block, 1);
+  // Only the main thread tests the time: the processor-time clock is its own.
+  if (print_block->thread_number == 0) time_stop_count += TimeIsUp(block, 1);
   if (time_stop_count) return 0;
   if (root_move_count == 1 && iteration > 4 && !annotate_mode && !pondering && !book_move_search) {
     stop_search = 1;
     return 0;
   }
+  // At a root split the other thread takes moves and moves a new best one to the front: the
+  // list is read and marked under the root lock.
+  AcquireLock(lock_root);
   int taken = 0;
   for (int i = 0; i < root_move_count; i++)
     if (root_move_list[i].root_status & 0x80) taken++;
   // The first move failed low: end the iteration so that the driver can widen the window.
   if (taken == 1 && (root_move_list[0].root_status & 0x80) && root_score == root_window_low &&
-      !(root_move_list[0].root_status & 0x02))
+      !(root_move_list[0].root_status & 0x02)) {
+    ReleaseLock(lock_root);
     return 0;
+  }
 
   int index = -1;
   for (int i = 0; i < root_move_count; i++) {
@@ -184,18 +196,23 @@ int SelectNextRootMove(SearchBlock* block, SearchBlock* print_block, int wtm) {
     index = i;
     break;
   }
-  if (index < 0) return 0;
-  RootMoveEntry& entry = root_move_list[index];
-  entry.root_status |= 0x80;
+  if (index < 0) {
+    ReleaseLock(lock_root);
+    return 0;
+  }
+  root_move_list[index].root_status |= 0x80;
+  const MoveWord move = root_move_list[index].root_move;
   block->root_move_index = index;
-  block->searched_move[1] = entry.root_move;
+  block->searched_move[1] = move;
+  ReleaseLock(lock_root);
 
+  // The notation's text buffer is shared with the variation printer.
+  AcquireLock(lock_io);
   snprintf(print_block->progress_text, sizeof print_block->progress_text, "%d/%d", index + 1,
            root_move_count);
   snprintf(print_block->root_move_san, sizeof print_block->root_move_san, "%s",
-           FormatSanMove(print_block, entry.root_move, 1, wtm));
+           FormatSanMove(print_block, move, 1, wtm));
   if (block->node_count > uint64_t(noise_level) && (display_options & kDisplayMoves)) {
-    AcquireLock(lock_io);
     search_time_now = ReadTimer(clock_kind);
     printf(pondering ? "               %2i   %s%7s?  " : "               %2i   %s%7s*  ", iteration,
            FormatTime(unsigned(search_time_now - search_start_time)), print_block->progress_text);
@@ -205,11 +222,12 @@ int SelectNextRootMove(SearchBlock* block, SearchBlock* print_block, int wtm) {
     }
     printf("%s      \r", print_block->root_move_san);
     fflush(stdout);
-    ReleaseLock(lock_io);
   }
+  ReleaseLock(lock_io);
   return 11;
 }
 
+// Called under lock_root: at a root split both threads record best moves.
 void RecordRootBestMove(SearchBlock* block, int value, int beta) {
   if (block->node_count > uint64_t(noise_level) || value > kMateThreshold ||
       value < -kMateThreshold)
@@ -286,11 +304,14 @@ int RootSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth) {
       UndoMove(block, 1, move, wtm);
       return alpha;
     }
-    root_move_list[block->root_move_index].root_nodes = block->node_count - nodes_before;
+    AcquireLock(lock_root);
+    if (RootMoveEntry* entry = FindRootMoveEntry(move))
+      entry->root_nodes = block->node_count - nodes_before;
     if (value > alpha) {
       RecordRootBestMove(block, value, beta);
       if (value >= beta) {
         root_score = alpha;
+        ReleaseLock(lock_root);
         UpdateHistoryAndKillers(block, 1, depth, wtm, move);
         UndoMove(block, 1, move, wtm);
         return value;
@@ -298,6 +319,7 @@ int RootSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth) {
       alpha = value;
     }
     root_score = alpha;
+    ReleaseLock(lock_root);
     UndoMove(block, 1, move, wtm);
 
     if (max_threads > 1 && split_at_root && idle_thread_count != 0 && RootSplitAllowed()) {
@@ -335,7 +357,9 @@ int RootSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth) {
         block->pv_stack[p].pv_depth = uint8_t(iteration);
       }
       block->searched_move[1] = 0;  // no root move is on the board
+      AcquireLock(lock_root);
       RecordRootBestMove(block, value, beta);
+      ReleaseLock(lock_root);
     }
     return value;
   }

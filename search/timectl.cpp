@@ -117,11 +117,25 @@ void AllocateMoveTime(int type) {
 
 namespace {
 
-int RootMovesTaken() {
-  int taken = 0;
+// What the time test reads of the root, taken at once under the root lock (the other thread may
+// be recording a new best move at a root split).
+struct RootSnapshot {
+  int taken;
+  int first_failed_low;
+  int score;
+  int easy;
+};
+
+RootSnapshot ReadRootSnapshot() {
+  RootSnapshot root{};
+  AcquireLock(lock_root);
   for (int i = 0; i < root_move_count; i++)
-    if (root_move_list[i].root_status & 0x80) taken++;
-  return taken;
+    if (root_move_list[i].root_status & 0x80) root.taken++;
+  root.first_failed_low = root_move_count ? root_move_list[0].root_status & 0x01 : 0;
+  root.score = root_score;
+  root.easy = easy_move;
+  ReleaseLock(lock_root);
+  return root;
 }
 
 void PrintProgressLine(SearchBlock* block, int elapsed) {
@@ -139,12 +153,13 @@ void PrintProgressLine(SearchBlock* block, int elapsed) {
 
 }  // namespace
 
+// Runs on the main thread only (its clock is the one the search started with).
 int TimeIsUp(SearchBlock* block, int at_root) {
   if (search_node_limit && block->node_count > search_node_limit) return 1;
   if (root_move_count == 1 && iteration > 4 && !book_move_search && !annotate_mode && !pondering)
     return 1;
-  const int taken = RootMovesTaken();
-  if (taken == 1) at_root = 1;
+  const RootSnapshot root = ReadRootSnapshot();
+  if (root.taken == 1) at_root = 1;
   if (iteration <= 2) return 0;
   const int64_t elapsed = ReadTimer(clock_kind) - search_start_time;
   if (block->node_count > uint64_t(noise_level) && (display_options & kDisplayMoves) &&
@@ -154,12 +169,12 @@ int TimeIsUp(SearchBlock* block, int at_root) {
   }
   if (pondering || analyze_mode) return 0;
   if (elapsed > time_ceiling) return 1;
-  if (easy_move && !fixed_move_time && time_target > 100 && elapsed >= time_target / 3) return 1;
+  if (root.easy && !fixed_move_time && time_target > 100 && elapsed >= time_target / 3) return 1;
   if (elapsed < time_target) return 0;
   if (fixed_move_time) return 1;
-  const int first_failed_low = root_move_list[0].root_status & 0x01;
-  if (root_score == root_window_low && !first_failed_low && taken == 1) return 1;
-  const int s = root_score;
+  const int first_failed_low = root.first_failed_low;
+  if (root.score == root_window_low && !first_failed_low && root.taken == 1) return 1;
+  const int s = root.score;
   const int q = previous_root_score;
   if ((s >= q - 24 && !first_failed_low) || (s > 350 && s >= q - 50))
     return elapsed > 2 * int64_t(time_target) ? 1 : at_root;

@@ -169,9 +169,9 @@ TEST_F(InterpreterTest, WordCountAndWordLengthAreBounded) {
 
 TEST_F(InterpreterTest, CommandNotBuiltYetSaysSoAndIsDone) {
   int result = 0;
-  EXPECT_EQ(RunCaptured("hi", &result), "command \"history\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("edi", &result), "command \"edit\" is not available yet.\n");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(RunCaptured("AN", &result), "command \"AN\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("channel 5", &result), "command \"channel\" is not available yet.\n");
 }
 
 TEST_F(InterpreterTest, IgnoredWordsAreHandedBackAtTheConsoleOnly) {
@@ -196,7 +196,6 @@ const char* const kRefusedLines[] = {
     "evtest suite.epd",
     "flip",
     "flop",
-    "force",
     "go",
     "move",
     "SP",
@@ -228,10 +227,6 @@ const char* const kRefusedLines[] = {
     "tbpath x",
     "savepos",
     "savepos *",
-    "new",
-    "AN",
-    "mt 2",
-    "smpmt 2",
 };
 
 TEST_F(InterpreterTest, RefusedCommandsReturnTwoAndChangeNothingDuringASearch) {

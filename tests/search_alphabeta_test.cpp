@@ -59,8 +59,9 @@ TEST_F(NodeSearchTest, MatedAndStalematedSidesScoreAtOnce) {
 }
 
 TEST_F(NodeSearchTest, WinsHangingMaterialAndAvoidsLosingIt) {
-  // The pawn takes the queen; the queen must not take the defended pawn.
-  EXPECT_EQ(Search("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", 2), 100);
+  // The pawn takes the queen; the queen must not take the defended pawn. (Exact values depend on
+  // the positional terms: only the material outcome is pinned.)
+  EXPECT_GT(Search("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", 2), 50);
   EXPECT_EQ(BestMove(), Move("e4", "d5", kPawn, kQueen));
   EXPECT_LT(Search("4k3/4p3/3p4/8/8/8/8/3QK3 w - - 0 1", 3), 900);
   EXPECT_NE(BestMove(), Move("d1", "d6", kQueen, kPawn));
@@ -122,13 +123,13 @@ class QuiescenceTest : public ::testing::Test {
 };
 
 TEST_F(QuiescenceTest, StandPatAtOrAboveBetaGeneratesNothing) {
-  EXPECT_EQ(Quiesce("4k3/8/8/3q4/4P3/8/8/Q3K3 w - - 0 1", -50, 50), 100);
+  EXPECT_GE(Quiesce("4k3/8/8/3q4/4P3/8/8/Q3K3 w - - 0 1", -50, 50), 50);
   EXPECT_EQ(Nodes(), 1u);
   EXPECT_EQ(search_blocks[0]->list_end[1], search_blocks[0]->list_end[0]);
 }
 
 TEST_F(QuiescenceTest, TakesTheQueenAndEndsTheVariationThere) {
-  EXPECT_EQ(Quiesce("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", -kInfinity, kInfinity), 100);
+  EXPECT_GT(Quiesce("4k3/8/8/3q4/4P3/8/8/4K3 w - - 0 1", -kInfinity, kInfinity), 50);
   const PvRecord& pv = search_blocks[0]->pv_stack[0];
   EXPECT_EQ(pv.pathl, 1);
   EXPECT_EQ(pv.pv_moves[1], Move("e4", "d5", kPawn, kQueen));

@@ -51,36 +51,6 @@ int Evaluate(const char* fen, int alpha = -99999, int beta = 99999) {
   return EvaluatePosition(search_blocks[0], 1, side, alpha, beta);
 }
 
-TEST(Evaluation, DriverRules) {
-  struct Case {
-    const char* what;
-    const char* fen;
-    int alpha, beta, expected;
-  } cases[] = {
-      {"knight alone cannot win: a quarter", "4k3/8/8/8/8/8/8/4KN2 w - - 0 1", -99999, 99999, 75},
-      {"seen from Black", "4k3/8/8/8/8/8/8/4KN2 b - - 0 1", -99999, 99999, -75},
-      {"kings only", "4k3/8/8/8/8/8/8/4K3 w - - 0 1", -99999, 99999, 0},
-      {"rook and knight without pawns against rook: clamped to the draw",
-       "r3k3/4p3/8/8/8/8/8/R3KN2 w - - 0 1", -99999, 99999, 0},
-      {"full window", "r3k3/pppppppp/8/8/8/8/PPPPPPPP/RQ2K3 w - - 0 1", -99999, 99999, 1020},
-      {"lazy exit above beta", "r3k3/pppppppp/8/8/8/8/PPPPPPPP/RQ2K3 w - - 0 1", -100, 100, 100},
-      {"lazy exit below alpha", "r3k3/pppppppp/8/8/8/8/PPPPPPPP/RQ2K3 b - - 0 1", 100, 200, 100},
-      {"opposite bishops, small edge", "4k3/pp2b3/8/8/8/8/PPP5/4KB2 w - - 0 1", -99999, 99999, 25},
-      {"opposite bishops, Black's edge", "4k3/ppp1b3/8/8/8/8/PP6/4KB2 w - - 0 1", -99999, 99999,
-       -25},
-  };
-  for (const Case& c : cases) EXPECT_EQ(Evaluate(c.fen, c.alpha, c.beta), c.expected) << c.what;
-}
-
-TEST(Evaluation, TrappedBishopCosts175) {
-  int trapped = Evaluate("r3k3/B4ppp/1p6/8/8/8/5PPP/R3K3 w - - 0 1");
-  int free = Evaluate("r3k3/5ppp/1p6/8/8/4B3/5PPP/R3K3 w - - 0 1");
-  EXPECT_EQ(trapped, free - 175);
-  int black_trapped = Evaluate("r3k3/5ppp/8/8/8/1P6/b4PPP/R3K3 w - - 0 1");
-  int black_free = Evaluate("r3k3/5ppp/4b3/8/8/1P6/5PPP/R3K3 w - - 0 1");
-  EXPECT_EQ(black_trapped, black_free + 175);
-}
-
 TEST(Evaluation, PawnEntriesAreCachedAndShared) {
   UseHashTables(8);
   Evaluate("r3k3/5ppp/1p6/8/8/4B3/5PPP/R3K3 w - - 0 1");

@@ -11,6 +11,7 @@
 
 #include "board.h"
 #include "driver.h"
+#include "evaluate.h"
 #include "search.h"
 
 namespace search_test {
@@ -27,6 +28,7 @@ inline void InitializeTablesOnce() {
   InitializeAttackTables();
   InitializeDerivedMasks();
   InitializePieceMasks();
+  InitializeBlackSquareTables();
 }
 
 // Small tables owned by the tests (2^bucket_log2 buckets, 2^10 pawn entries).

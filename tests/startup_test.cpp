@@ -265,7 +265,8 @@ TEST_F(StartupTest, OverLongPathsAreRefusedNotCut) {
 }
 
 TEST_F(StartupTest, LinesAreCutNotEndedAndMovesAreRecorded) {
-  std::string input = std::string(600, 'x') + "\ne4\nzzzz\nNf6\n";
+  // "sd 1": the engine answers e4 at once; the next lines are White's again.
+  std::string input = std::string(600, 'x') + "\nsd 1\ne4\nzzzz\nNf6\n";
   Outcome run = Start({}, input);
   EXPECT_EQ(run.status, 0);
   std::string log = Read("log.001");
@@ -274,10 +275,12 @@ TEST_F(StartupTest, LinesAreCutNotEndedAndMovesAreRecorded) {
   ASSERT_NE(long_line, std::string::npos) << log;
   EXPECT_EQ(log.find("White(1): x", long_line + 1), std::string::npos) << log;
   EXPECT_NE(log.find("\nWhite(1): e4\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("Black(1): zzzz\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("White(2): "), std::string::npos) << log;
-  EXPECT_EQ(Read("game.001"), "       e4\n      Nf6\n");
-  EXPECT_NE(run.out.find("Black(1): "), std::string::npos);
+  EXPECT_NE(log.find("White(2): zzzz\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("White(2): Nf6\n"), std::string::npos) << log;
+  std::string record = Read("game.001");
+  EXPECT_EQ(record.size(), 20u) << record;  // e4 and the engine's answer
+  EXPECT_EQ(record.substr(0, 10), "       e4\n");
+  EXPECT_NE(run.out.find("White(2): "), std::string::npos);
 }
 
 TEST_F(StartupTest, TimeControlWordsAreConsumedTogether) {

@@ -1,9 +1,11 @@
-// Position commands: "setboard" and the bare FEN line, "savepos", and the game-record slots with
-// RecordPass.
+// Position commands: "setboard" and the bare FEN line, "savepos", "reset", "flip", "flop", "load",
+// and the game-record slots with RecordPass.
 #include <cstdio>
 #include <cstring>
 
+#include "board.h"
 #include "driver.h"
+#include "search.h"
 
 namespace {
 
@@ -164,5 +166,178 @@ int CommandSavepos(SearchBlock* block) {
     return 1;
   }
   printf("FEN save complete.\n");
+  return 1;
+}
+
+namespace {
+
+// Moves left to the next control at the move number reached; every control counts at least one
+// move, so a zero or negative secondary count cannot stall the count.
+int MovesToNextControl() {
+  int to_go = moves_per_control - move_number + 1;
+  if (to_go > 0) return to_go;
+  int step = secondary_moves > 0 ? secondary_moves : moves_per_control > 0 ? moves_per_control : 1;
+  return step - (-to_go) % step;
+}
+
+// The side to move of the stored start position: the FEN reader checks that side's opponent for
+// check and keeps an en-passant square only for it.
+int StoredStartSide() {
+  const char* side = strchr(initial_fen, ' ');
+  return !(side && side[1] == 'b');
+}
+
+// Castling rights whose king or rook has left its square are dropped (a mirrored board).
+void DropUnfitCastleRights(SearchBlock* block) {
+  static const struct {
+    int side, bit, king, rook, code;
+  } kRights[4] = {{0, 1, E1, H1, 1}, {0, 2, E1, A1, 1}, {1, 1, E8, H8, -1}, {1, 2, E8, A8, -1}};
+  const int8_t* board = block->pos.board;
+  PlyState& state = block->ply_states[0];
+  for (const auto& r : kRights) {
+    int8_t& rights = state.castle_rights[r.side];
+    if (rights <= 0 || !(rights & r.bit)) continue;
+    if (board[r.king] != r.code * kKing || board[r.rook] != r.code * kRook)
+      rights = int8_t(rights & ~r.bit);
+  }
+}
+
+void MirrorTopToBottom(SearchBlock* block) {
+  int8_t* board = block->pos.board;
+  for (int rank = 0; rank < 4; rank++) {
+    for (int file = 0; file < 8; file++) {
+      int8_t low = board[MakeSquare(file, rank)];
+      board[MakeSquare(file, rank)] = int8_t(-board[MakeSquare(file, 7 - rank)]);
+      board[MakeSquare(file, 7 - rank)] = int8_t(-low);
+    }
+  }
+}
+
+void ForgetGameLine() {
+  ponder_move = 0;
+  last_pv.pathl = 0;
+  last_pv.pv_depth = 0;
+}
+
+}  // namespace
+
+int CommandReset(SearchBlock* block) {
+  if (arg_count < 2) {
+    printf("usage:  reset <movenumber>\n");
+    return 1;
+  }
+  const int target = WordNumber(arg_words[1]);
+  if (target < 0 || target > kMaxMoveNumber) {
+    printf("ERROR.  move number must be 0 to %d.\n", kMaxMoveNumber);
+    return 1;
+  }
+  ForgetGameLine();
+  last_mate_score = 0;
+  game_over = 0;
+  if (target == 0) {
+    move_number = 1;
+    return 1;
+  }
+  // Up to the half-move at which the side now to move is to move at the target move.
+  const int slots = 2 * target - 1 - wtm;
+  root_to_move = !wtm;
+  wtm = initial_fen[0] ? StoredStartSide() : 1;
+  SetStartPosition(&block->ply_states[0]);
+  wtm = 1;
+  move_number = 1;
+  for (int slot = 0; slot < slots; slot++) {
+    char text[16];
+    if (!ReadGameSlot(slot, text, sizeof(text))) break;
+    if (strcmp(text, "pass") != 0) {
+      MoveWord move = ParseSanMove(block, text, 0, wtm, 1, 0);
+      if (!move) {
+        printf("ERROR!  move %s is illegal\n", text);
+        break;
+      }
+      ApplyGameMove(block, move, wtm);
+    }
+    wtm = !wtm;
+    if (wtm) move_number++;
+    if (strcmp(text, "pass") != 0) UpdateGamePhase();
+  }
+  moves_out_of_book = 0;
+  moves_to_control = MovesToNextControl();
+  printf("NOTICE: %d moves to next time control\n", moves_to_control);
+  return 1;
+}
+
+int CommandFlip(SearchBlock* block) {
+  PlyState& state = block->ply_states[0];
+  MirrorTopToBottom(block);
+  DeriveBitboards(&state);
+  // The side to move stays: it must not be left able to take the other king.
+  int other_king = wtm ? block->pos.black_king : block->pos.white_king;
+  if (IsSquareAttacked(block, other_king, wtm)) {
+    MirrorTopToBottom(block);
+    DeriveBitboards(&state);
+    printf(
+        "ERROR.  flip would leave the side not on move in check; board "
+        "unchanged.\n");
+    return 1;
+  }
+  state.ep_square = 0;  // the pawn that stepped has changed colour
+  DropUnfitCastleRights(block);
+  DeriveBitboards(&state);
+  ForgetGameLine();
+  return 1;
+}
+
+int CommandFlop(SearchBlock* block) {
+  int8_t* board = block->pos.board;
+  for (int rank = 0; rank < 8; rank++) {
+    for (int file = 0; file < 4; file++) {
+      int8_t left = board[MakeSquare(file, rank)];
+      board[MakeSquare(file, rank)] = board[MakeSquare(7 - file, rank)];
+      board[MakeSquare(7 - file, rank)] = left;
+    }
+  }
+  PlyState& state = block->ply_states[0];
+  if (state.ep_square) state.ep_square = uint8_t(state.ep_square ^ 7);  // the file mirrored
+  DropUnfitCastleRights(block);
+  DeriveBitboards(&state);
+  ForgetGameLine();
+  return 1;
+}
+
+int CommandLoad(SearchBlock* block) {
+  arg_count = TokenizeLine(input_line, arg_words, " \t=");
+  if (arg_count < 3) {
+    printf("usage:  input <filename> title\n");
+    return 1;
+  }
+  FILE* file = fopen(arg_words[1], "rb");
+  if (!file) {
+    printf("file does not exist.\n");
+    return 1;
+  }
+  char title[64];
+  snprintf(title, sizeof(title), "%.63s", arg_words[2]);
+  char line[kInputLineSize];
+  char words[kArgWordCount][kArgWordSize];
+  bool in_problem = false;
+  while (fgets(line, sizeof(line), file)) {
+    char* end = strchr(line, '\n');
+    if (end) *end = 0;
+    char* carriage_return = strchr(line, '\r');
+    if (carriage_return) *carriage_return = ' ';
+    int count = TokenizeLine(line, words, " \t;\n");
+    if (count == 0) continue;
+    if (!in_problem) {
+      in_problem = !strcmp(words[0], "title") && strstr(line, title);
+      continue;
+    }
+    if (!strcmp(words[0], "setboard")) {
+      fclose(file);
+      snprintf(input_line, kInputLineSize, "%s", line);
+      InterpretCommand(block);
+      return 1;
+    }
+  }
+  fclose(file);
   return 1;
 }

@@ -32,14 +32,6 @@ inline int OutsideValue(int pieces) {
   return outside_passer_values[pieces];
 }
 
-// Every thread may raise a margin; an atomic maximum keeps the largest raise.
-void RaiseMargin(int& margin, int value) {
-  std::atomic_ref<int> shared(margin);
-  int seen = shared.load(std::memory_order_relaxed);
-  while (value > seen && !shared.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
-  }
-}
-
 inline int Has(Bitboard set, int square) {
   return (set & square_bit[square]) != 0;
 }
@@ -71,12 +63,7 @@ int CanWinFlags(SearchBlock* block, int wtm) {
       } else if (bp > 0 && !black_inner && B <= 3) {
         can_win = LimitWinFlagsBlackMaterial(block, can_win);
       } else {
-        // Two minor pieces against one without pawns: only two bishops against
-        // a knight keep a chance; two knights alone never mate.
-        if (wp == 0 && W == 6 && B == 3 && !(p.w_knight == 0 && p.b_knight != 0)) can_win &= ~1;
-        if (bp == 0 && B == 6 && W == 3 && !(p.b_knight == 0 && p.w_knight != 0)) can_win &= ~2;
-        if (wp == 0 && W == 6 && p.w_bishop == 0 && bp == 0 && B == 0) can_win &= ~1;
-        if (bp == 0 && B == 6 && p.b_bishop == 0 && wp == 0 && W == 0) can_win &= ~2;
+        can_win = LimitWinFlagsMinorPieces(p, can_win);
       }
     }
   }
@@ -98,7 +85,8 @@ int ProbePawnScore(SearchBlock* block) {
   PawnScoreEntry* slot = nullptr;
   if (pawn_hash_table) {
     slot = &pawn_hash_table[(key & 0xffffffffu) & pawn_hash_mask];
-    PawnScoreEntry copy = *slot;
+    PawnScoreEntry copy;
+    ReadPawnHashSlot(slot, &copy);  // whole, never half of another thread's entry
     if (copy.pawn_key == key) {
       block->pawn_table_hits++;
       block->pawn_score_cache = copy;
@@ -108,7 +96,9 @@ int ProbePawnScore(SearchBlock* block) {
   return ScorePawnStructure(block, slot);
 }
 
-int TrappedBishops(const BoardState& p) {
+}  // namespace
+
+int ScoreTrappedBishops(const BoardState& p) {
   int s = 0;
   if (p.w_bishop & trapped_bishop_white) {
     if ((Has(p.w_bishop, A7) && Has(p.b_pawn, B6)) || (Has(p.w_bishop, B8) && Has(p.b_pawn, C7)) ||
@@ -122,6 +112,28 @@ int TrappedBishops(const BoardState& p) {
   }
   return s;
 }
+
+// Opposite-coloured bishops draw many endings.
+int ScaleOppositeBishops(const BoardState& p, int s) {
+  const int W = p.white_pieces, B = p.black_pieces;
+  if (W >= 12 || B >= 12 || CountSetBits(p.w_bishop) != 1 || CountSetBits(p.b_bishop) != 1)
+    return s;
+  if (((p.w_bishop & dark_squares) != 0) == ((p.b_bishop & dark_squares) != 0)) return s;
+  const int m = p.material_evaluation;
+  if (std::abs(m) <= 200) return (W == 3 && B == 3) ? s >> 2 : s;
+  if (W == 3 && B == 3) return s >> 1;
+  if (W == B) return m + ((s - m) >> 1);
+  return s;
+}
+
+// Every thread may raise a margin; an atomic maximum keeps the largest raise.
+void RaiseLazyMargin(std::atomic<int>& margin, int value) {
+  int seen = margin.load(std::memory_order_relaxed);
+  while (value > seen && !margin.compare_exchange_weak(seen, value, std::memory_order_relaxed)) {
+  }
+}
+
+namespace {
 
 // Kings and pawns only: a king standing between the enemy king and all the
 // enemy's pawns.
@@ -199,7 +211,7 @@ int EvaluatePosition(SearchBlock* block, int ply, int wtm, int alpha, int beta) 
     }
   }
 
-  s += TrappedBishops(p);
+  s += ScoreTrappedBishops(p);
 
   if (block->ply_states[1].castle_rights[0] != 0) s += ScoreDevelopmentWhite(block, ply);
   if (block->ply_states[1].castle_rights[1] != 0) s += ScoreDevelopmentBlack(block, ply);
@@ -211,7 +223,7 @@ int EvaluatePosition(SearchBlock* block, int ply, int wtm, int alpha, int beta) 
   block->king_safety_index[1] = 0;
   if (block->skip_king_safety == 0) s += ScoreKingSafety(block, ply);
 
-  const int margin = lazy_eval_margin;
+  const int margin = lazy_eval_margin.load(std::memory_order_relaxed);
   if (can_win == 3) {
     int v = wtm ? s : -s;
     if (v - margin >= beta) return beta;
@@ -222,18 +234,7 @@ int EvaluatePosition(SearchBlock* block, int ply, int wtm, int alpha, int beta) 
   block->evaluation_count++;
   s += ScorePiecePlacement(block);
 
-  // Opposite-coloured bishops draw many endings.
-  if (W < 12 && B < 12 && CountSetBits(p.w_bishop) == 1 && CountSetBits(p.b_bishop) == 1 &&
-      ((p.w_bishop & dark_squares) != 0) != ((p.b_bishop & dark_squares) != 0)) {
-    const int m = p.material_evaluation;
-    if (std::abs(m) <= 200) {
-      if (W == 3 && B == 3) s >>= 2;
-    } else if (W == 3 && B == 3) {
-      s >>= 1;
-    } else if (W == B) {
-      s = m + ((s - m) >> 1);
-    }
-  }
+  s = ScaleOppositeBishops(p, s);
 
   if (can_win != 3) {
     if ((can_win & 2) && s > draw_white)
@@ -242,7 +243,7 @@ int EvaluatePosition(SearchBlock* block, int ply, int wtm, int alpha, int beta) 
       s = draw_white;
   }
 
-  RaiseMargin(lazy_eval_margin, std::abs(s - s_lazy));
-  RaiseMargin(lazy_eval_margin2, std::abs(s - p.material_evaluation));
+  RaiseLazyMargin(lazy_eval_margin, std::abs(s - s_lazy));
+  RaiseLazyMargin(lazy_eval_margin2, std::abs(s - p.material_evaluation));
   return wtm ? s : -s;
 }

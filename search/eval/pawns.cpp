@@ -1,19 +1,328 @@
-// Pawn structure and the pawn hash entry. For now the structure is only
-// described (which files hold pawns) and scores 0; the pawn terms come later.
+// Pawn structure: the pawn score and the pawn hash entry that describes the
+// structure (pawn, passer and candidate files, king shelters, outside passers)
+// for the other evaluation terms.
+#include "driver.h"
 #include "evaluate.h"
+#include "search.h"
+
+int pawn_scale = 100;
+
+const int32_t passed_pawn_values[8] = {0, 8, 16, 32, 60, 120, 160, 0};
+const int32_t hidden_passer_values[8] = {0, 0, 0, 0, 0, 16, 24, 0};
+const int8_t doubled_pawn_values[8] = {0, 0, 5, 10, 20, 25, 30, 0};
+const int8_t isolated_pawn_values[9] = {0, 12, 24, 56, 66, 80, 90, 100, 110};
+const int8_t isolated_open_values[9] = {0, 5, 10, 15, 20, 25, 30, 35, 40};
+const int8_t shelter_open_values[4] = {0, 8, 13, 16};
+const int8_t shelter_half_open_values[4] = {0, 3, 7, 9};
+
+namespace {
+
+// Slots are shared by the search threads; a striped lock keeps every copy in or
+// out of a slot whole, so no reader ever sees half of one entry under the key
+// of another.
+LockWord pawn_slot_locks[256];
+
+LockWord& SlotLock(const PawnScoreEntry* slot) {
+  return pawn_slot_locks[(uintptr_t(slot) / sizeof(PawnScoreEntry)) & 255];
+}
+
+inline uint8_t FileBit(int file) {
+  return uint8_t(0x80 >> file);
+}
+inline int Count(Bitboard b) {
+  return CountSetBits(b);
+}
+// Squares on the given rank and above.
+inline Bitboard RanksFrom(int rank) {
+  return ~0ull >> (8 * rank);
+}
+
+// One side's pawn terms, computed from its own side of the board: Black's pawns
+// are mirrored by rank first (MirrorRanks), so "up" is always toward the side's
+// promotion rank.
+struct SideFacts {
+  int score;  // the side's own view
+  int isolated, isolated_open, mobile;
+  uint8_t pawn_files, passer_files, candidate_files;
+};
+
+// Squares the side's pawns can still reach without being outnumbered by enemy
+// pawn attacks.
+Bitboard PawnReach(Bitboard own, Bitboard enemy) {
+  const Bitboard all = own | enemy;
+  Bitboard reach = 0;
+  for (Bitboard b = own & ~(rank_squares[6] | rank_squares[7]); b; b &= b - 1) {
+    int t = FindHighestSquare(b);
+    for (;;) {
+      reach |= square_bit[t];
+      if (RankOf(t) >= 5) break;
+      const int ahead = t + 8;
+      if (all & square_bit[ahead]) break;
+      if (Count(enemy & pawn_attacks_white[ahead]) > Count(own & pawn_attacks_black[ahead])) break;
+      t = ahead;
+    }
+  }
+  return reach;
+}
+
+// A pawn can advance when no square on its way is held by two more enemy
+// attacks than it can bring support to.
+int PawnIsMobile(int sq, Bitboard own_reach, Bitboard enemy, Bitboard all) {
+  for (int t = sq, k = 0; k < 3 && RankOf(t) <= 6; k++, t += 8) {
+    const int a = Count(own_reach & pawn_attacks_black[t]);
+    const int b = Count(enemy & pawn_attacks_white[t]);
+    if (b - a > 1) return 0;
+    if (b > 0) return 1;
+    if (all & square_bit[t + 8]) return 0;
+  }
+  return 1;
+}
+
+// A pawn on an adjacent file that can walk up to defend sq unhindered.
+int SupporterComes(int sq, Bitboard own, Bitboard enemy, Bitboard all) {
+  const int file = FileOf(sq), rank = RankOf(sq);
+  const Bitboard below = own & adjacent_files_south[sq];
+  for (int side = 0; side < 2; side++) {
+    const int f = side == 0 ? file - 1 : file + 1;
+    if (f < 0 || f > 7) continue;
+    const Bitboard here = below & file_squares[f];
+    if (!here) continue;
+    const int start = FindHighestSquare(here);
+    int clear = 1;
+    for (int t = start; RankOf(t) < rank && clear; t += 8) {
+      if (t != start && (all & square_bit[t])) clear = 0;
+      if (enemy & pawn_attacks_white[t]) clear = 0;
+    }
+    if (clear) return 1;
+  }
+  return 0;
+}
+
+int IsCandidate(int sq, Bitboard own, Bitboard enemy, Bitboard all, Bitboard own_reach) {
+  const int f = FileOf(sq);
+  if (!(enemy & file_squares[f]) && (own & adjacent_files[sq]) &&
+      !(enemy & pawn_attacks_white[sq])) {
+    int a = 0, b = 1, t = sq;
+    while (RankOf(t) < 6 && !(all & square_bit[t + 8])) {
+      a = Count(own_reach & pawn_attacks_black[t]);
+      b = Count(enemy & pawn_attacks_white[t]);
+      if (b > 0) break;
+      t += 8;
+    }
+    if (b <= a && !(enemy & front_span_north[t + 8])) return 1;
+  }
+  // A pawn majority on the wing: two own pawns beside it against at most two
+  // enemy pawns.
+  const int d = f <= 3 ? 1 : -1;
+  return (own & file_squares[f + d]) && (own & file_squares[f + 2 * d]) &&
+         !(enemy & (file_squares[f] | file_squares[f + 2 * d] | file_squares[f + 3 * d])) &&
+         Count(enemy & file_squares[f + d]) < 3;
+}
+
+// A sixth-rank pawn blocked head-on that a neighbour's push would free.
+int IsHiddenPasser(int sq, Bitboard own, Bitboard enemy) {
+  const int f = FileOf(sq), r = RankOf(sq);
+  if (r != 5 || !(enemy & square_bit[sq + 8]) || (enemy & front_span_north[sq + 8])) return 0;
+  const Bitboard ahead = RanksFrom(r);
+  auto clear = [&](int file) { return !(enemy & file_squares[file] & ahead); };
+  if (f < 7 && (own & square_bit[sq - 7]) && clear(f + 1) && (f == 6 || clear(f + 2))) return 1;
+  return f > 0 && (own & square_bit[sq - 9]) && clear(f - 1) && (f == 1 || clear(f - 2));
+}
+
+// table[sq ^ flip] is the square value of the pawn on own-view square sq.
+SideFacts ScoreSide(Bitboard own, Bitboard enemy, const int8_t* table, int flip) {
+  SideFacts facts{};
+  const Bitboard all = own | enemy;
+  const Bitboard reach = PawnReach(own, enemy);
+  for (Bitboard b = own; b; b &= b - 1) {
+    const int sq = FindHighestSquare(b);
+    const int f = FileOf(sq), r = RankOf(sq);
+    facts.pawn_files |= FileBit(f);
+    facts.score += table[sq ^ flip];
+
+    if (!(own & adjacent_files[sq])) {
+      facts.isolated++;
+      if (!(enemy & ray_north[sq])) facts.isolated_open++;
+    } else {
+      facts.mobile += PawnIsMobile(sq, reach, enemy, all);
+      if (!(enemy & ray_north[sq]) && r < 7) {
+        const int ahead = sq + 8;
+        const int defenders = Count(own & pawn_attacks_black[sq]);
+        const int attackers = Count(enemy & pawn_attacks_white[sq]);
+        const int ahead_defenders = Count(own & pawn_attacks_black[ahead]);
+        const int ahead_attackers = Count(enemy & pawn_attacks_white[ahead]);
+        if (defenders <= attackers && ahead_attackers > 0 && ahead_defenders <= ahead_attackers &&
+            !SupporterComes(sq, own, enemy, all))
+          facts.score -= ahead_attackers == 2 && ahead_defenders == 0 ? 20 : 12;
+      }
+      const int on_file = Count(own & file_squares[f]);
+      if (on_file > 1) facts.score -= doubled_pawn_values[on_file];
+      if (own & pawn_beside[sq]) facts.score += 2;
+    }
+
+    if (!(enemy & front_span_north[sq])) {
+      const int value = passed_pawn_values[r];
+      facts.score += value;
+      if (own & ray_south[sq]) facts.score -= value >> 1;
+      facts.passer_files |= FileBit(f);
+    } else {
+      if (!(facts.candidate_files & FileBit(f)) && IsCandidate(sq, own, enemy, all, reach))
+        facts.candidate_files |= FileBit(f);
+      if (IsHiddenPasser(sq, own, enemy)) facts.score += hidden_passer_values[r];
+    }
+  }
+  return facts;
+}
+
+// Shelter weakness of both sides on one wing (files[0..2] from the edge
+// inward); view[c] holds side c's pawns from its own side of the board (c: 0
+// White, 1 Black).
+void ShelterWing(const Bitboard view[2], const int files[3], Bitboard pattern_a, Bitboard pattern_b,
+                 int weakness[2]) {
+  int open = 0, half_open[2] = {0, 0}, moved[2] = {0, 0};
+  int look[2] = {1, 1};
+  for (int i = 0; i < 3; i++) {
+    const int f = files[i];
+    if (i == 2) {
+      for (int c = 0; c < 2; c++) look[c] = half_open[c] + moved[c] + open + half_open[1 - c] != 0;
+    }
+    if (!((view[0] | view[1]) & file_squares[f])) {
+      open++;
+      continue;
+    }
+    for (int c = 0; c < 2; c++) {
+      if (!look[c]) continue;
+      const Bitboard own = view[c];
+      if (!(own & file_squares[f])) {
+        half_open[c]++;
+      } else if (!(own & square_bit[MakeSquare(f, 1)])) {
+        moved[c] += (own & square_bit[MakeSquare(f, 2)]) ? 1 : 2;
+        if (f == 6 || f == 1) moved[c]++;
+      }
+    }
+  }
+  for (int c = 0; c < 2; c++) {
+    const Bitboard own = view[c];
+    if (moved[c] > 0 && ((own & pattern_a) == pattern_a || (own & pattern_b) == pattern_b))
+      moved[c]--;
+    weakness[c] = shelter_open_values[open] + shelter_half_open_values[half_open[c]] +
+                  (shelter_half_open_values[half_open[1 - c]] >> 1) + moved[c];
+  }
+}
+
+uint8_t OutsideFlags(const PawnScoreEntry& e, int white_pawns, int black_pawns) {
+  const int u = outside_pawn_files[e.white_passer_files][e.black_pawn_files] |
+                outside_pawn_files_near[e.white_candidate_files][e.black_pawn_files];
+  const int v = outside_pawn_files[e.black_passer_files][e.white_pawn_files] |
+                outside_pawn_files_near[e.black_candidate_files][e.white_pawn_files];
+  if (u == 0 && v == 0) {
+    const int gap_white = widest_gap_8[uint8_t(e.white_passer_files | e.white_candidate_files)];
+    const int gap_black = widest_gap_8[uint8_t(e.black_passer_files | e.black_candidate_files)];
+    return gap_white > gap_black ? 0x10 : gap_black > gap_white ? 0x20 : 0;
+  }
+  if (v == 0) return u >= 2 ? 2 : white_pawns > 1 ? 1 : 0;
+  if (u == 0) return v >= 2 ? 8 : black_pawns > 1 ? 4 : 0;
+  return 0;
+}
+
+}  // namespace
+
+Bitboard MirrorRanks(Bitboard b) {
+  b = ((b >> 8) & 0x00FF00FF00FF00FFull) | ((b & 0x00FF00FF00FF00FFull) << 8);
+  b = ((b >> 16) & 0x0000FFFF0000FFFFull) | ((b & 0x0000FFFF0000FFFFull) << 16);
+  return (b >> 32) | (b << 32);
+}
+
+void ReadPawnHashSlot(const PawnScoreEntry* slot, PawnScoreEntry* copy) {
+  LockWord& lock = SlotLock(slot);
+  AcquireLock(lock);
+  *copy = *slot;
+  ReleaseLock(lock);
+}
+
+void WritePawnHashSlot(PawnScoreEntry* slot, const PawnScoreEntry& entry) {
+  LockWord& lock = SlotLock(slot);
+  AcquireLock(lock);
+  *slot = entry;
+  ReleaseLock(lock);
+}
 
 int16_t ScorePawnStructure(SearchBlock* block, PawnScoreEntry* slot) {
   const BoardState& p = block->pos;
-  PawnScoreEntry entry{};
-  entry.pawn_key = p.pawn_hash_key;
-  entry.pawnless_files = 0xff;
-  for (int file = 0; file < 8; file++) {
-    const uint8_t bit = uint8_t(0x80 >> file);
-    if (p.w_pawn & file_squares[file]) entry.white_pawn_files |= bit;
-    if (p.b_pawn & file_squares[file]) entry.black_pawn_files |= bit;
+  PawnScoreEntry& e = block->pawn_score_cache;
+  e = PawnScoreEntry{};
+  e.pawn_key = p.pawn_hash_key;
+
+  int s = 0;
+  if (root_bias_terms) {
+    if (root_to_move == 1 && p.white_pawns == 8) s = -10;
+    if (root_to_move == 0 && p.black_pawns == 8) s = 10;
   }
-  entry.pawnless_files = uint8_t(~(entry.white_pawn_files | entry.black_pawn_files));
-  block->pawn_score_cache = entry;
-  if (slot) *slot = entry;
-  return entry.pawn_score;
+
+  const Bitboard black_view = MirrorRanks(p.b_pawn);
+  const Bitboard white_in_black_view = MirrorRanks(p.w_pawn);
+  const SideFacts white = ScoreSide(p.w_pawn, p.b_pawn, pawn_square_values, 0);
+  const SideFacts black = ScoreSide(black_view, white_in_black_view, pawn_square_values_black, 56);
+  s += white.score - black.score;
+  e.white_pawn_files = white.pawn_files;
+  e.white_passer_files = white.passer_files;
+  e.white_candidate_files = white.candidate_files;
+  e.black_pawn_files = black.pawn_files;
+  e.black_passer_files = black.passer_files;
+  e.black_candidate_files = black.candidate_files;
+  e.pawnless_files = uint8_t(~(white.pawn_files | black.pawn_files));
+
+  s -= isolated_pawn_values[white.isolated] + isolated_open_values[white.isolated_open];
+  s += isolated_pawn_values[black.isolated] + isolated_open_values[black.isolated_open];
+
+  // Few pawns that can still advance: a locked structure.
+  if (p.white_pawns > 4 && p.black_pawns > 4) {
+    if (white.mobile < 3) s -= (36 - 12 * white.mobile) * blocked_pawn_scale / 100;
+    if (black.mobile < 3) s += (36 - 12 * black.mobile) * blocked_pawn_scale / 100;
+  }
+
+  // Against a human the engine keeps the position closed.
+  if (root_bias_terms && computer_opponent == 0) {
+    const int rams = Count(p.w_pawn & (p.b_pawn << 8));
+    if (root_to_move == 0 && p.black_pawns > 5) s += pawn_ram_values[rams];
+    if (root_to_move == 1 && p.white_pawns > 5) s -= pawn_ram_values[rams];
+  }
+
+  const Bitboard view[2] = {p.w_pawn, black_view};
+  static constexpr int kKingSide[3] = {7, 6, 5}, kQueenSide[3] = {0, 1, 2};
+  int kside[2], qside[2];
+  ShelterWing(view, kKingSide, squares_f3_g3, squares_g3_h3, kside);
+  ShelterWing(view, kQueenSide, squares_a3_b3, squares_b3_c3, qside);
+  if (root_bias_terms) {
+    // The stonewall aimed at the engine's castled king.
+    if (root_to_move == 0 && (p.w_pawn & squares_d4_f4) == squares_d4_f4 &&
+        (p.b_pawn & squares_e6_e7))
+      kside[1] += 7;
+    if (root_to_move == 1 && (p.b_pawn & squares_d5_f5) == squares_d5_f5 &&
+        (p.w_pawn & squares_e2_e3))
+      kside[0] += 7;
+  }
+  e.white_kside_weakness = uint8_t(kside[0]);
+  e.white_qside_weakness = uint8_t(qside[0]);
+  e.black_kside_weakness = uint8_t(kside[1]);
+  e.black_qside_weakness = uint8_t(qside[1]);
+
+  e.outside_flags = OutsideFlags(e, p.white_pawns, p.black_pawns);
+  e.pawn_score = int16_t(s * pawn_scale / 100);
+  if (slot) WritePawnHashSlot(slot, e);
+  return e.pawn_score;
+}
+
+int16_t ProbePawnStructure(SearchBlock* block) {
+  const uint64_t key = block->pos.pawn_hash_key;
+  if (!pawn_hash_table) return ScorePawnStructure(block, nullptr);
+  PawnScoreEntry* slot = &pawn_hash_table[(key & 0xffffffffu) & pawn_hash_mask];
+  PawnScoreEntry copy;
+  ReadPawnHashSlot(slot, &copy);
+  if (copy.pawn_key == key) {
+    block->pawn_table_hits++;
+    block->pawn_score_cache = copy;
+    return copy.pawn_score;
+  }
+  return ScorePawnStructure(block, slot);
 }

@@ -2,6 +2,7 @@
 // from the current settings and the side the engine plays.
 #include "board.h"
 #include "driver.h"
+#include "evaluate.h"
 #include "search.h"
 
 int king_safety_scale = 100;
@@ -14,7 +15,7 @@ int8_t pawn_square_values_black[64];
 int32_t king_danger_white[64];
 int32_t king_danger_black[64];
 int32_t tropism_curve[128];
-int8_t pawn_ram_values[9];
+int32_t pawn_ram_values[9];
 
 int last_root_side = 0;
 int last_trojan_check = 0;
@@ -67,8 +68,6 @@ void UpdateGamePhase() {
     LogPrint(128, "middle-game phase\n");
 }
 
-namespace {
-
 void BuildPawnSquareValues() {
   for (int sq = 0; sq < 64; sq++) {
     const int rank = RankOf(sq);
@@ -80,6 +79,8 @@ void BuildPawnSquareValues() {
   }
   for (int sq = 0; sq < 64; sq++) pawn_square_values_black[sq] = pawn_square_values[sq ^ 56];
 }
+
+namespace {
 
 int HasMinorOn(const BoardState& p, int white, int sq) {
   const Bitboard bit = square_bit[sq];
@@ -111,6 +112,13 @@ int TrojanPattern(const BoardState& p) {
   return 0;
 }
 
+// What a pawn entry depends on besides the pawns themselves.
+struct PawnEntryInputs {
+  int root_to_move, pawn_scale, blocked_pawn_scale, root_bias_terms, computer_opponent;
+  bool operator==(const PawnEntryInputs&) const = default;
+};
+PawnEntryInputs last_pawn_entry_inputs{-1, 0, 0, 0, 0};
+
 }  // namespace
 
 void PrepareRootEvaluation(SearchBlock* block, int side) {
@@ -126,8 +134,7 @@ void PrepareRootEvaluation(SearchBlock* block, int side) {
   }
   for (int i = 0; i < 128; i++) tropism_curve[i] = tropism_base[i] * tropism_scale / 100;
   trojan_check = 0;
-  for (int n = 0; n < 9; n++)
-    pawn_ram_values[n] = int8_t(blocked_pawn_scale * kPawnRamBase[n] / 100);
+  for (int n = 0; n < 9; n++) pawn_ram_values[n] = blocked_pawn_scale * kPawnRamBase[n] / 100;
   if (TrojanPattern(block->pos)) trojan_check = 1;
 
   if (!test_mode &&
@@ -144,6 +151,14 @@ void PrepareRootEvaluation(SearchBlock* block, int side) {
     ResetHashScores(0);
     LogPrint(128, "              clearing hash tables (50 moves fix)\n");
   }
+  // Stored pawn entries carry the side's bias terms and the scales: when these changed, drop them
+  // even where the clearing above did not run (test mode, a new "pscale" or "bscale").
+  const PawnEntryInputs inputs{root_to_move, pawn_scale, blocked_pawn_scale, root_bias_terms,
+                               computer_opponent};
+  if (!(inputs == last_pawn_entry_inputs)) ClearPawnHashTable();
+  last_pawn_entry_inputs = inputs;
+  // The tables were rebuilt: no block keeps a pawn score from before.
+  InvalidatePawnScoreCaches();
   last_opening_phase = opening_phase;
   last_middle_game_phase = middle_game_phase;
   last_end_game_phase = end_game_phase;

@@ -1,0 +1,155 @@
+// Two-thread benchmark: the same positions searched to the same fixed depths with one and with two
+// search threads, in one run; prints the time to depth of each and the speed-up.
+//
+//   malvox_smp_bench [plies [rounds]]   plies taken off each position's depth (default 1), and
+//                                        how often the whole set is searched (default 1)
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board.h"
+#include "driver.h"
+#include "search.h"
+
+namespace {
+
+struct BenchPosition {
+  const char* fen;
+  int depth;
+};
+
+// The six positions of the "bench" command and six middle-game positions of test suites.
+constexpr BenchPosition kPositions[] = {
+    {"3r1k2/4npp1/1ppr3p/p6P/P2PPPP1/1NR5/5K2/2R5 w", 12},
+    {"rnbqkb1r/p3pppp/1p6/2ppP3/3N4/2P5/PPP1QPPP/R1B1KB1R w KQkq", 11},
+    {"4b3/p3kp2/6p1/3pP2p/2pP1P2/4K1P1/P3N2P/8 w", 15},
+    {"r3r1k1/ppqb1ppp/8/4p1NQ/8/2P5/PP3PPP/R3R1K1 b", 11},
+    {"2r2rk1/1bqnbpp1/1p1ppn1p/pP6/N1P1P3/P2B1N1P/1B2QPP1/R2R2K1 b", 12},
+    {"r1bqk2r/pp2bppp/2p5/3pP3/P2Q1P2/2N1B3/1PP3PP/R4RK1 b kq", 11},
+    {"r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ", 11},
+    {"r2q1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2Q1RK1 w", 11},
+    {"2rq1rk1/pb1nbppp/1p2pn2/2pp4/3P4/1P1BPN2/PBPN1PPP/2RQ1RK1 w", 11},
+    {"r1b2rk1/2q1bppp/p2p1n2/np2p3/3PP3/5N1P/PPBN1PP1/R1BQR1K1 w", 11},
+    {"r3kb1r/pp1n1ppp/2p1pn2/q7/2BP4/2N1BP2/PPPQ2PP/R3K2R w KQkq", 11},
+    {"8/5pk1/6p1/R6p/7P/6P1/r4PK1/8 w", 13},
+};
+constexpr int kPositionCount = int(sizeof kPositions / sizeof kPositions[0]);
+
+int InitializeEngine() {
+  for (int i = 0; i < kMaxBlocks; i++) {
+    search_blocks[i] = AllocateSearchBlock();
+    if (!search_blocks[i]) return 0;
+    search_blocks[i]->in_use = i == 0;
+  }
+  SearchBlock* block = search_blocks[0];
+  block->split_ply = 1;
+  InitializeZeroMasks();
+  ClearLockWords();
+  InitializeSquareMasks();
+  InitializeRandomKeys();
+  InitializeAttackTables();
+  InitializeDerivedMasks();
+  InitializePieceMasks();
+  SetStartPosition(&block->ply_states[0]);
+  block->list_end[0] = block->move_buffer;
+  block->list_end[1] = block->move_buffer;
+  return AllocateHashTables();
+}
+
+struct Result {
+  int time;  // centiseconds of wall time
+  int cpu;   // processor time of all threads, percent of the wall time
+  uint64_t nodes;
+  MoveWord move;
+  int score;
+};
+
+int SearchPosition(const BenchPosition& p, int reduce, Result* result) {
+  SearchBlock* block = search_blocks[0];
+  char words[kArgWordCount][kArgWordSize];
+  const int count = TokenizeLine(p.fen, words, " ");
+  if (!SetPositionFromFen(&block->ply_states[0], count, words, 0)) return 0;
+  search_depth_limit = p.depth - reduce < 1 ? 1 : p.depth - reduce;
+  // Every search starts from the same empty tables, so the two runs do the same work.
+  ClearHashTables();
+  memset(history_white, 0, sizeof history_white);
+  memset(history_black, 0, sizeof history_black);
+  for (auto& pair : block->killer_moves) pair[0] = pair[1] = 0;
+  last_pv.pathl = 0;
+  last_pv.pv_depth = 0;
+  block->ply_states[1] = block->ply_states[0];
+  lazy_eval_margin = 200;
+  lazy_eval_margin2 = 300;
+  const int side = wtm;
+  const int start = ReadTimer(1);
+  thinking = 1;
+  result->score = IterativeSearch(side, 1, 0);
+  thinking = 0;
+  result->time = ReadTimer(1) - start;
+  result->nodes = block->node_count;
+  result->cpu = cpu_percent;
+  result->move = block->pv_stack[0].pv_moves[1];
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int reduce = 1;
+  int rounds = 1;
+  for (int a = 1; a < argc && a <= 2; a++) {
+    char* end = nullptr;
+    const long n = strtol(argv[a], &end, 10);
+    if (!end || *end || n < 0 || n > (a == 1 ? 10 : 20) || (a == 2 && n < 1)) {
+      fprintf(stderr, "usage: %s [plies taken off each depth, 0..10 [rounds, 1..20]]\n", argv[0]);
+      return 2;
+    }
+    if (a == 1) reduce = int(n);
+    else rounds = int(n);
+  }
+  if (!InitializeEngine()) {
+    fprintf(stderr, "not enough memory for the search blocks and hash tables\n");
+    return 1;
+  }
+  display_options = 0;
+  fixed_move_time = 90000;
+  test_mode = 1;
+
+  int64_t total[2] = {0, 0};
+  uint64_t total_nodes[2] = {0, 0};
+  printf("pos  depth   1 thread   2 threads  speed-up   nodes 1     nodes 2   cpu 2  move 1  move 2\n");
+  for (int round = 0; round < rounds; round++) {
+    for (int i = 0; i < kPositionCount; i++) {
+      Result r[2];
+      for (int t = 0; t < 2; t++) {
+        // "mt 1" ends a running helper; "mt 2" lets the next search start one.
+        max_threads = t + 1;
+        if (t == 0) StopHelperThreads(0);
+        if (!SearchPosition(kPositions[i], reduce, &r[t])) {
+          fprintf(stderr, "position %d was refused\n", i + 1);
+          return 1;
+        }
+        total[t] += r[t].time;
+        total_nodes[t] += r[t].nodes;
+      }
+      char san[2][16];
+      for (int t = 0; t < 2; t++) {
+        char words[kArgWordCount][kArgWordSize];
+        const int count = TokenizeLine(kPositions[i].fen, words, " ");
+        SetPositionFromFen(&search_blocks[0]->ply_states[0], count, words, 0);
+        snprintf(san[t], sizeof san[t], "%s",
+                 r[t].move ? FormatSanMove(search_blocks[0], r[t].move, 1, wtm) : "-");
+      }
+      printf("%3d  %5d  %8.2f  %9.2f  %8.2f  %10" PRIu64 "  %10" PRIu64 "  %4d%%  %6s  %6s\n", i + 1,
+             search_depth_limit, r[0].time / 100.0, r[1].time / 100.0,
+             r[1].time > 0 ? double(r[0].time) / r[1].time : 0.0, r[0].nodes, r[1].nodes,
+             r[1].cpu, san[0], san[1]);
+    }
+  }
+  StopHelperThreads(0);
+  printf("total       %8.2f  %9.2f  %8.2f  %10" PRIu64 "  %10" PRIu64 "\n", total[0] / 100.0,
+         total[1] / 100.0, total[1] > 0 ? double(total[0]) / double(total[1]) : 0.0,
+         total_nodes[0], total_nodes[1]);
+  return 0;
+}
