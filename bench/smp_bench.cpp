@@ -54,6 +54,10 @@ int InitializeEngine() {
   SetStartPosition(&block->ply_states[0]);
   block->list_end[0] = block->move_buffer;
   block->list_end[1] = block->move_buffer;
+  // Tables of a real game ("hash 48M", "hashp 1536K"), not the small load-time ones that these
+  // depths overfill.
+  hash_bucket_count = uint64_t(1) << 20;
+  pawn_hash_entries = uint64_t(1) << 16;
   return AllocateHashTables();
 }
 
@@ -105,8 +109,10 @@ int main(int argc, char** argv) {
       fprintf(stderr, "usage: %s [plies taken off each depth, 0..10 [rounds, 1..20]]\n", argv[0]);
       return 2;
     }
-    if (a == 1) reduce = int(n);
-    else rounds = int(n);
+    if (a == 1)
+      reduce = int(n);
+    else
+      rounds = int(n);
   }
   if (!InitializeEngine()) {
     fprintf(stderr, "not enough memory for the search blocks and hash tables\n");
@@ -118,7 +124,7 @@ int main(int argc, char** argv) {
 
   int64_t total[2] = {0, 0};
   uint64_t total_nodes[2] = {0, 0};
-  printf("pos  depth   1 thread   2 threads  speed-up   nodes 1     nodes 2   cpu 2  move 1  move 2\n");
+  printf("pos  depth   1 thread   2 threads  speed-up   nodes 1     nodes 2   cpu 2  moves\n");
   for (int round = 0; round < rounds; round++) {
     for (int i = 0; i < kPositionCount; i++) {
       Result r[2];
@@ -141,15 +147,15 @@ int main(int argc, char** argv) {
         snprintf(san[t], sizeof san[t], "%s",
                  r[t].move ? FormatSanMove(search_blocks[0], r[t].move, 1, wtm) : "-");
       }
-      printf("%3d  %5d  %8.2f  %9.2f  %8.2f  %10" PRIu64 "  %10" PRIu64 "  %4d%%  %6s  %6s\n", i + 1,
-             search_depth_limit, r[0].time / 100.0, r[1].time / 100.0,
-             r[1].time > 0 ? double(r[0].time) / r[1].time : 0.0, r[0].nodes, r[1].nodes,
-             r[1].cpu, san[0], san[1]);
+      printf("%3d  %5d  %8.2f  %9.2f  %8.2f  %10" PRIu64 "  %10" PRIu64 "  %4d%%  %6s  %6s\n",
+             i + 1, search_depth_limit, r[0].time / 100.0, r[1].time / 100.0,
+             r[1].time > 0 ? double(r[0].time) / r[1].time : 0.0, r[0].nodes, r[1].nodes, r[1].cpu,
+             san[0], san[1]);
     }
   }
   StopHelperThreads(0);
   printf("total       %8.2f  %9.2f  %8.2f  %10" PRIu64 "  %10" PRIu64 "\n", total[0] / 100.0,
-         total[1] / 100.0, total[1] > 0 ? double(total[0]) / double(total[1]) : 0.0,
-         total_nodes[0], total_nodes[1]);
+         total[1] / 100.0, total[1] > 0 ? double(total[0]) / double(total[1]) : 0.0, total_nodes[0],
+         total_nodes[1]);
   return 0;
 }

@@ -204,7 +204,9 @@ void SendKibitzReport(int type, int wtm, int depth, int time, int value, uint64_
   if (type > 1 && post_mode) {
     const char* shown = text;
     if (strstr(text, "book") && strlen(text) >= 10) shown = text + 10;
-    printf("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, wtm ? value : -value, time, nodes, shown);
+    // Driving programs read the score from the searching side's point of view (they adjudicate
+    // and show it that way), so it is not turned to White's view here.
+    printf("\t%2d  %5d %7d %6" PRIu64 " %s\n", depth, value, time, nodes, shown);
   }
   fflush(stdout);
 }

@@ -151,8 +151,8 @@ SearchBlock* AllocSplitBlock(SearchBlock* parent);
 // nullptr: when the thread must leave).
 int WaitForSplitWork(int thread, SearchBlock* waited_block);
 // Takes moves from the parent's list and searches them on the copy; the result is in split_best.
-int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int value, int wtm, int depth,
-                     int ply, int mate_threat, int recapture);
+int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int value, int wtm, int depth, int ply,
+                     int mate_threat, int recapture);
 // Folds a finished copy into its parent and frees it. Under lock_smp and the parent's split_lock.
 void MergeSplitBlock(SearchBlock* parent, SearchBlock* copy);
 void ClearLockWords();
@@ -210,6 +210,10 @@ int RootSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth);
 int SelectNextRootMove(SearchBlock* block, SearchBlock* print_block, int wtm);
 int RootSplitAllowed();
 void RecordRootBestMove(SearchBlock* block, int value, int beta);
+// Prints the best move the helper last recorded at a root split and the main thread has not
+// printed yet; root_block stands at the root position. Main thread only.
+void PrintPendingVariation(SearchBlock* root_block);
+int PendingVariationReady();
 // The list entry of a root move, found by its move word (RecordRootBestMove reorders the list, so
 // an index taken earlier may name another move); nullptr when absent. Under lock_root.
 RootMoveEntry* FindRootMoveEntry(MoveWord move);

@@ -163,8 +163,12 @@ RootMoveEntry* FindRootMoveEntry(MoveWord move) {
 }
 
 int SelectNextRootMove(SearchBlock* block, SearchBlock* print_block, int wtm) {
-  // Only the main thread tests the time: the processor-time clock is its own.
-  if (print_block->thread_number == 0) time_stop_count += TimeIsUp(block, 1);
+  // Only the main thread tests the time (the processor-time clock is its own) and prints.
+  const int main_thread = print_block->thread_number == 0;
+  if (main_thread) {
+    time_stop_count += TimeIsUp(block, 1);
+    PrintPendingVariation(print_block);
+  }
   if (time_stop_count) return 0;
   if (root_move_count == 1 && iteration > 4 && !annotate_mode && !pondering && !book_move_search) {
     stop_search = 1;
@@ -205,6 +209,7 @@ int SelectNextRootMove(SearchBlock* block, SearchBlock* print_block, int wtm) {
   block->root_move_index = index;
   block->searched_move[1] = move;
   ReleaseLock(lock_root);
+  if (!main_thread) return 11;
 
   // The notation's text buffer is shared with the variation printer.
   AcquireLock(lock_io);
@@ -227,10 +232,41 @@ int SelectNextRootMove(SearchBlock* block, SearchBlock* print_block, int wtm) {
   return 11;
 }
 
+namespace {
+
+// A new best move the helper found at a root split, waiting for the main thread to print it:
+// printing reads the game state and the clock, which are the main thread's. Under lock_root;
+// the flag lets a waiting main thread look without the lock.
+struct PendingVariation {
+  int value;
+  PvRecord pv;
+};
+PendingVariation pending_variation;
+std::atomic<int> pending_ready{0};
+
+}  // namespace
+
+int PendingVariationReady() {
+  return pending_ready.load(std::memory_order_relaxed);
+}
+
+void PrintPendingVariation(SearchBlock* root_block) {
+  if (!pending_ready.load(std::memory_order_relaxed)) return;
+  AcquireLock(lock_root);
+  const int ready = pending_ready.exchange(0);
+  const PendingVariation pending = pending_variation;
+  ReleaseLock(lock_root);
+  if (!ready) return;
+  search_time_now = ReadTimer(clock_kind);
+  PrintVariation(root_block, 6, root_to_move, search_time_now - search_start_time, pending.value,
+                 pending.pv);
+}
+
 // Called under lock_root: at a root split both threads record best moves.
 void RecordRootBestMove(SearchBlock* block, int value, int beta) {
-  if (block->node_count > uint64_t(noise_level) || value > kMateThreshold ||
-      value < -kMateThreshold)
+  const int main_thread = block->thread_number == 0;
+  if (main_thread && (block->node_count > uint64_t(noise_level) || value > kMateThreshold ||
+                      value < -kMateThreshold))
     output_started = 1;
   if (stop_search) return;
   best_move_iteration = iteration;
@@ -245,8 +281,11 @@ void RecordRootBestMove(SearchBlock* block, int value, int beta) {
       break;
     }
   }
-  search_time_now = ReadTimer(clock_kind);
-  if (value < beta) {
+  if (value < beta && !main_thread) {
+    pending_variation = PendingVariation{value, block->pv_stack[1]};
+    pending_ready = 1;
+  } else if (value < beta) {
+    search_time_now = ReadTimer(clock_kind);
     // The variation is printed from the root, so the root move is taken back meanwhile.
     if (move) UndoMove(block, 1, move, root_to_move);
     PrintVariation(block, 6, root_to_move, search_time_now - search_start_time, value,
@@ -332,6 +371,7 @@ int RootSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth) {
       block->split_mate_threat = 0;
       block->split_recapture = 0;
       if (SplitSearch(block)) {
+        PrintPendingVariation(block);
         if (stop_search || block->stop_flag) return 0;
         if (block->thread_number == 0 && IsInputPending()) ProcessInputDuringSearch(1);
         const int v = block->split_best;

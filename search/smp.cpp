@@ -81,9 +81,9 @@ void AddCounters(SearchBlock* to, const SearchBlock* from) {
   to->ext_mate_threat_count += from->ext_mate_threat_count;
 }
 
-void PrintThreadMessage(const char* format, int number) {
+void PrintThreadExiting(int thread) {
   AcquireLock(lock_io);
-  LogPrint(128, format, number);
+  LogPrint(128, "thread %d exiting\n", thread);
   ReleaseLock(lock_io);
 }
 
@@ -92,7 +92,7 @@ void PrintThreadMessage(const char* format, int number) {
 struct Backoff {
   int rounds = 0;
   void Pause(int may_sleep) {
-    rounds++;
+    if (rounds < 4000) rounds++;
     if (rounds < 2000) {
       CpuRelax();
     } else if (!may_sleep || rounds < 4000) {
@@ -106,6 +106,13 @@ struct Backoff {
 // Only the main thread tests the clock and input. While it waits at its split point the helper's
 // nodes run the shared countdown down, so it makes the test here in place of a node.
 void PollWhileWaiting(SearchBlock* waited) {
+  // At a root split the waited block stands at the root: the helper's new best moves print here,
+  // under its split lock, as merges add into its counts.
+  if (waited->split_ply == 1 && PendingVariationReady()) {
+    AcquireLock(waited->split_lock);
+    PrintPendingVariation(waited);
+    ReleaseLock(waited->split_lock);
+  }
   if (time_check_countdown.load(std::memory_order_relaxed) > 0 || stop_search.load()) return;
   time_check_countdown.store(time_check_interval, std::memory_order_relaxed);
   if (IsInputPending()) ProcessInputDuringSearch(waited->split_ply);
@@ -252,11 +259,11 @@ int WaitForSplitWork(int thread, SearchBlock* waited_block) {
 
     if (work == waited_block) return 0;
     if (work == ThreadLeaveMarker()) {
-      PrintThreadMessage("thread %d exiting\n", thread);
+      PrintThreadExiting(thread);
       return 0;
     }
-    SearchSplitPoint(work, work->split_alpha, work->split_beta, work->split_value,
-                     work->split_wtm, work->split_depth, work->split_ply, work->split_mate_threat,
+    SearchSplitPoint(work, work->split_alpha, work->split_beta, work->split_value, work->split_wtm,
+                     work->split_depth, work->split_ply, work->split_mate_threat,
                      work->split_recapture);
     AcquireLock(lock_smp);
     SearchBlock* parent = work->parent_block;
@@ -280,8 +287,9 @@ int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int /*value*/, int 
   SearchBlock* parent = copy->parent_block;
   const int in_check = copy->ply_in_check[ply];
   int stopped = 0;
-  // The best value this copy has found itself; alpha, its search bound, may also rise at the root
-  // to a better move the other thread has found.
+  // The best value this copy has found itself. Alpha, its search bound, also rises to the best
+  // value a sibling copy has found: the parent's split_alpha, raised under its split lock (the
+  // parent's thread does not read it while the split lasts).
   int best = alpha;
   for (;;) {
     AcquireLock(parent->split_lock);
@@ -293,6 +301,7 @@ int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int /*value*/, int 
       phase = in_check ? SelectNextEvasion(parent, ply, wtm) : SelectNextMove(parent, ply, wtm);
     }
     const MoveWord move = parent->searched_move[ply];
+    if (parent->split_alpha > alpha && parent->split_alpha < beta) alpha = parent->split_alpha;
     ReleaseLock(parent->split_lock);
     if (phase == 0) break;
     copy->ply_phase[ply] = int8_t(phase);
@@ -304,16 +313,10 @@ int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int /*value*/, int 
       copy->split_best = best;
       continue;
     }
-    if (ply == 1) {
-      // Searching a root move against a bound the root has passed already is wasted work.
-      AcquireLock(lock_root);
-      if (root_score > alpha && root_score < beta) alpha = root_score;
-      ReleaseLock(lock_root);
-    }
     // No one-reply extension here, and none for a recapture at the root.
     int child_recapture;
-    const int extension = MoveExtension(copy, ply, wtm, move, mate_threat, ply == 1 || recapture,
-                                        0, &child_recapture);
+    const int extension = MoveExtension(copy, ply, wtm, move, mate_threat, ply == 1 || recapture, 0,
+                                        &child_recapture);
     const int d = depth - 60 + extension;
     const uint64_t nodes_before = copy->node_count;
     auto search = [&](int a, int b) {
@@ -351,7 +354,12 @@ int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int /*value*/, int 
       ReleaseLock(lock_smp);
       break;
     }
-    if (value > alpha) best = alpha = value;
+    if (value > alpha) {
+      best = alpha = value;
+      AcquireLock(parent->split_lock);
+      if (value > parent->split_alpha) parent->split_alpha = value;
+      ReleaseLock(parent->split_lock);
+    }
     UndoMove(copy, ply, move, wtm);
     copy->split_best = best;
   }
@@ -366,7 +374,8 @@ int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int /*value*/, int 
 }
 
 void MergeSplitBlock(SearchBlock* parent, SearchBlock* copy) {
-  const int sp = copy->split_ply;
+  // The parent's: the copy's own split fields describe its latest split point, perhaps deeper.
+  const int sp = parent->split_ply;
   if (copy->node_count && !Stopped(copy) && copy->split_best > parent->split_best) {
     parent->pv_stack[sp] = copy->pv_stack[sp];
     parent->split_best = copy->split_best;

@@ -624,7 +624,8 @@ TEST_F(SearchOutput, ThinkingLineAndChessServerReports) {
     const char* expected;
   } cases[] = {
       {5, 0, 1, 1, 35, 1000, " e4 e5", "\t 7     35     250   1000  e4 e5\n"},
-      {5, 0, 1, 0, 35, 1000, " e5", "\t 7    -35     250   1000  e5\n"},
+      // The thinking line keeps the searching side's view, also for Black.
+      {5, 0, 1, 0, 35, 1000, " e5", "\t 7     35     250   1000  e5\n"},
       {4, 0, 1, 1, 0, 0, "book moves {e4 50%}", "\t 7      0     250      0  {e4 50%}\n"},
       {1, 0, 1, 1, 3, 0, "", "kibitz mate in 3 moves.\n\n"},
       {1, 0, 0, 1, -2, 0, "", "kibitz mated in 2 moves.\n\n"},

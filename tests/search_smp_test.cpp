@@ -43,7 +43,8 @@ void InitializeEngineOnce() {
   AllocateHashTables();
 }
 
-constexpr const char* kMiddleGame = "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 1";
+constexpr const char* kMiddleGame =
+    "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 1";
 
 class SmpSearchTest : public ::testing::Test {
  protected:
@@ -147,7 +148,8 @@ TEST_F(SmpSearchTest, TwoThreadsFindTheSameMatesAsOne) {
     for (int threads : {1, 2}) {
       max_threads = threads;
       // The side mated at ply p scores p - 32768; the root is ply 1.
-      EXPECT_EQ(SearchToDepth(8), 32768 - 2 * c.moves) << c.fen << " with " << threads << " threads";
+      EXPECT_EQ(SearchToDepth(8), 32768 - 2 * c.moves)
+          << c.fen << " with " << threads << " threads";
       const MoveWord move = block->pv_stack[0].pv_moves[1];
       EXPECT_TRUE(IsMoveLegal(block, 1, wtm, move)) << c.fen;
     }
@@ -218,9 +220,9 @@ TEST_F(SmpSearchTest, MergeTakesOnlyABetterUnstoppedValue) {
     int merged_best;
     bool takes_line, takes_cut_move;
   } cases[] = {
-      {0, 100, 50, 10, 200, 50, true, false},  // better: value and variation
-      {0, 100, 250, 10, 200, 250, true, true},  // a fail high names the cut move
-      {0, 100, 10, 10, 200, 10, false, false},  // not better
+      {0, 100, 50, 10, 200, 50, true, false},    // better: value and variation
+      {0, 100, 250, 10, 200, 250, true, true},   // a fail high names the cut move
+      {0, 100, 10, 10, 200, 10, false, false},   // not better
       {1, 100, 250, 10, 200, 10, false, false},  // stopped: nodes only
       {0, 0, 50, 10, 200, 10, false, false},     // no node searched
   };
@@ -278,6 +280,29 @@ TEST_F(SmpSearchTest, CopiesStartFromTheSplitNode) {
   copy->in_use = 0;
   parent->split_ply = 1;
   parent->node_count = 0;
+}
+
+TEST_F(SmpSearchTest, WithEveryBlockTakenNoSplitIsMade) {
+  SetUpFen(kMiddleGame);
+  for (int i = 1; i < kMaxBlocks; i++) search_blocks[i]->in_use = 1;
+  block->split_ply = 2;
+  block->split_value = -7;
+  block->thread_number = 0;
+  thread_slots[0] = block;
+  thread_slots[1] = nullptr;  // the helper looks idle (no thread runs: nothing is handed out)
+  display_options = 128;
+  split_count = 0;
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(SplitSearch(block), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "ERROR.  no SMP block can be allocated\n"
+            "ERROR.  no SMP block can be allocated\n");
+  EXPECT_EQ(thread_slots[0].load(), block);  // the node goes on in its own thread
+  EXPECT_EQ(thread_slots[1].load(), nullptr);
+  EXPECT_EQ(block->helper_count.load(), 0);
+  thread_slots[1] = ThreadLeaveMarker();
+  for (int i = 1; i < kMaxBlocks; i++) search_blocks[i]->in_use = 0;
+  block->split_ply = 1;
 }
 
 TEST_F(SmpSearchTest, StoppingABlockStopsAllItsCopies) {
@@ -339,12 +364,55 @@ TEST_F(SmpSearchTest, StoppedRootCopyGivesItsMoveBack) {
   copy->stop_flag = 0;
 }
 
+// The helper records a new best root move at once; its line is printed by the main thread, whose
+// clock and game state it shows.
+TEST_F(SmpSearchTest, HelpersBestMoveIsPrintedByTheMainThread) {
+  SetUpFen(kMiddleGame);
+  PrepareRootEvaluation(block, wtm);
+  PrepareRootMoves(wtm);
+  ASSERT_GT(root_move_count, 3);
+  const MoveWord move = root_move_list[3].root_move;
+  const std::string san = FormatSanMove(block, move, 1, wtm);
+  block->split_ply = 1;
+  AcquireLock(lock_smp);
+  SearchBlock* copy = AllocSplitBlock(block);
+  ReleaseLock(lock_smp);
+  ASSERT_NE(copy, nullptr);
+  copy->thread_number = 1;
+  copy->searched_move[1] = move;
+  ApplyMove(copy, 1, move, wtm);
+  copy->pv_stack[1].pv_moves[1] = move;
+  copy->pv_stack[1].pathl = 1;
+  output_started = 1;
+  display_options = kDisplayChanges;
+  iteration = 5;
+
+  testing::internal::CaptureStdout();
+  AcquireLock(lock_root);
+  RecordRootBestMove(copy, 25, kInfinity);
+  ReleaseLock(lock_root);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(root_move_list[0].root_move, move);
+  EXPECT_EQ(block->pv_stack[0].pv_moves[1], move);
+
+  testing::internal::CaptureStdout();
+  PrintPendingVariation(block);
+  const std::string line = testing::internal::GetCapturedStdout();
+  EXPECT_NE(line.find(" 5   "), std::string::npos) << line;
+  EXPECT_NE(line.find(san), std::string::npos) << line;
+  testing::internal::CaptureStdout();
+  PrintPendingVariation(block);  // printed once
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  copy->in_use = 0;
+}
+
 // Both threads take root moves while new best moves move to the front of the list: every move is
 // taken once and its nodes land in its own entry.
 TEST_F(SmpSearchTest, RootSplitSearchesEveryRootMoveOnce) {
   ASSERT_NO_FATAL_FAILURE(StartIdleHelper());
   min_thread_depth = 60 * 60;  // only the root splits
-  const char* fens[] = {kMiddleGame, "r3kb1r/pp1n1ppp/2p1pn2/q7/2BP4/2N1BP2/PPPQ2PP/R3K2R w KQkq - 0 1",
+  const char* fens[] = {kMiddleGame,
+                        "r3kb1r/pp1n1ppp/2p1pn2/q7/2BP4/2N1BP2/PPPQ2PP/R3K2R w KQkq - 0 1",
                         "2rq1rk1/pb1nbppp/1p2pn2/2pp4/3P4/1P1BPN2/PBPN1PPP/2RQ1RK1 w - - 0 1"};
   int splits = 0;
   for (int round = 0; round < 3; round++) {
@@ -357,7 +425,8 @@ TEST_F(SmpSearchTest, RootSplitSearchesEveryRootMoveOnce) {
       const int count = root_move_count;
       for (int i = 0; i < count; i++) moves[i] = root_move_list[i].root_move;
       // Worst moves first, so that new best moves keep moving to the front.
-      for (int i = 0; i < count / 2; i++) std::swap(root_move_list[i], root_move_list[count - 1 - i]);
+      for (int i = 0; i < count / 2; i++)
+        std::swap(root_move_list[i], root_move_list[count - 1 - i]);
       split_count = 0;
       stop_search = 0;
       time_stop_count = 0;
@@ -439,8 +508,10 @@ TEST_F(ThreadCommandTest, SettingsAndTheirMessages) {
     const char* output;
     int max_threads, group, min_depth, at_root;
   } cases[] = {
-      {"mt 4", "ERROR - Malvox was compiled with CPUS=2.  mt can not exceed this value.\n"
-               "max threads set to 2\n", 2, 2, 180, 1},
+      {"mt 4",
+       "ERROR - Malvox was compiled with CPUS=2.  mt can not exceed this value.\n"
+       "max threads set to 2\n",
+       2, 2, 180, 1},
       {"mt 0", "parallel threads disabled.\n", 0, 2, 180, 1},
       {"smpmt=1", "max threads set to 1\n", 1, 2, 180, 1},
       {"mt", "usage:  smpmt=<threads>\n", 1, 2, 180, 1},
