@@ -252,14 +252,14 @@ int PendingVariationReady() {
 
 void PrintPendingVariation(SearchBlock* root_block) {
   if (!pending_ready.load(std::memory_order_relaxed)) return;
+  // The printer reads the root list too: the lock is held throughout, as RecordRootBestMove does.
   AcquireLock(lock_root);
-  const int ready = pending_ready.exchange(0);
-  const PendingVariation pending = pending_variation;
+  if (pending_ready.exchange(0)) {
+    search_time_now = ReadTimer(clock_kind);
+    PrintVariation(root_block, 6, root_to_move, search_time_now - search_start_time,
+                   pending_variation.value, pending_variation.pv);
+  }
   ReleaseLock(lock_root);
-  if (!ready) return;
-  search_time_now = ReadTimer(clock_kind);
-  PrintVariation(root_block, 6, root_to_move, search_time_now - search_start_time, pending.value,
-                 pending.pv);
 }
 
 // Called under lock_root: at a root split both threads record best moves.

@@ -243,7 +243,21 @@ int WaitForSplitWork(int thread, SearchBlock* waited_block) {
       backoff.Pause(waited_block == nullptr);
     }
     if (may_quit && threads_quit.load()) {
+      AcquireLock(lock_smp);
+      SearchBlock* handed = thread_slots[thread].load();
+      if (handed && handed != ThreadLeaveMarker()) {
+        // Work handed over just now goes back unsearched, so that no thread waits for it.
+        SearchBlock* parent = handed->parent_block;
+        AcquireLock(parent->split_lock);
+        handed->stop_flag = 1;
+        MergeSplitBlock(parent, handed);
+        parent->children[thread] = nullptr;
+        parent->helper_count.fetch_sub(1);
+        ReleaseLock(parent->split_lock);
+        thread_slots[thread] = nullptr;
+      }
       idle_thread_count.fetch_sub(1);
+      ReleaseLock(lock_smp);
       return 0;
     }
 
