@@ -28,12 +28,7 @@ const uint64_t kQuickLeaves[] = {4865609, 4085603};
 
 int main(int argc, char** argv) {
   bool quick = argc > 1 && strcmp(argv[1], "quick") == 0;
-  InitializeZeroMasks();
-  InitializeSquareMasks();
-  InitializeRandomKeys();
-  InitializeAttackTables();
-  InitializeDerivedMasks();
-  InitializePieceMasks();
+  InitializeStartupTables();
   search_blocks[0] = AllocateSearchBlock();
   if (!search_blocks[0]) return 1;
   SearchBlock* block = search_blocks[0];

@@ -44,13 +44,7 @@ int InitializeEngine() {
   }
   SearchBlock* block = search_blocks[0];
   block->split_ply = 1;
-  InitializeZeroMasks();
-  ClearLockWords();
-  InitializeSquareMasks();
-  InitializeRandomKeys();
-  InitializeAttackTables();
-  InitializeDerivedMasks();
-  InitializePieceMasks();
+  InitializeStartupTables();
   SetStartPosition(&block->ply_states[0]);
   block->list_end[0] = block->move_buffer;
   block->list_end[1] = block->move_buffer;

@@ -143,6 +143,18 @@ int AllocateHashTables() {
   return 1;
 }
 
+// The start-up tables of the board, built once in this fixed order before any position exists
+// (each builder reads what the earlier ones made).
+void InitializeStartupTables() {
+  InitializeZeroMasks();
+  ClearLockWords();
+  InitializeSquareMasks();
+  InitializeRandomKeys();
+  InitializeAttackTables();
+  InitializeDerivedMasks();
+  InitializePieceMasks();
+}
+
 void InitializeProgram(int continue_flag) {
   SearchBlock* main_block = search_blocks[0];
   for (int i = 1; i < kMaxBlocks; i++) {
@@ -155,13 +167,7 @@ void InitializeProgram(int continue_flag) {
   }
   main_block->parent_block = nullptr;
 
-  InitializeZeroMasks();
-  ClearLockWords();
-  InitializeSquareMasks();
-  InitializeRandomKeys();
-  InitializeAttackTables();
-  InitializeDerivedMasks();
-  InitializePieceMasks();
+  InitializeStartupTables();
   SetStartPosition(&main_block->ply_states[0]);
 
   EPDGlueInit();

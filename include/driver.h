@@ -203,6 +203,8 @@ int LineFromInteractiveConsole();
 // ---- start-up, new games and the log files (driver/main.cpp, startup.cpp, logfiles.cpp) ----
 // The program: start-up, then the input loop; does not return.
 [[noreturn]] void Main(int argc, char** argv);
+// Builds the board's start-up tables in their fixed order (InitializeProgram runs it first).
+void InitializeStartupTables();
 void InitializeProgram(int continue_flag);
 // save_only != 0: record the current settings as the new-game defaults; 0: start a new game.
 void ResetForNewGame(int save_only);

@@ -18,12 +18,7 @@ inline SearchBlock* MainBlock() {
   if (!ready) {
     ready = true;
     if (!search_blocks[0]) search_blocks[0] = AllocateSearchBlock();
-    InitializeZeroMasks();
-    InitializeSquareMasks();
-    InitializeRandomKeys();
-    InitializeAttackTables();
-    InitializeDerivedMasks();
-    InitializePieceMasks();
+    InitializeStartupTables();
   }
   return search_blocks[0];
 }

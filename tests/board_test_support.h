@@ -13,12 +13,7 @@
 
 inline SearchBlock* MainBlock() {
   static bool ready = [] {
-    InitializeZeroMasks();
-    InitializeSquareMasks();
-    InitializeRandomKeys();
-    InitializeAttackTables();
-    InitializeDerivedMasks();
-    InitializePieceMasks();
+    InitializeStartupTables();
     if (!search_blocks[0]) search_blocks[0] = AllocateSearchBlock();
     return true;
   }();

@@ -15,12 +15,7 @@ class CommandTest : public ::testing::Test {
   static void SetUpTestSuite() {
     static bool tables_ready = false;
     if (!tables_ready) {
-      InitializeZeroMasks();
-      InitializeSquareMasks();
-      InitializeRandomKeys();
-      InitializeAttackTables();
-      InitializeDerivedMasks();
-      InitializePieceMasks();
+      InitializeStartupTables();
       tables_ready = true;
     }
     if (!search_blocks[0]) search_blocks[0] = AllocateSearchBlock();

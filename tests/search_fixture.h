@@ -21,13 +21,7 @@ inline void InitializeTablesOnce() {
   if (done) return;
   done = true;
   if (!search_blocks[0]) search_blocks[0] = AllocateSearchBlock();
-  InitializeZeroMasks();
-  ClearLockWords();
-  InitializeSquareMasks();
-  InitializeRandomKeys();
-  InitializeAttackTables();
-  InitializeDerivedMasks();
-  InitializePieceMasks();
+  InitializeStartupTables();
   InitializeBlackSquareTables();
 }
 

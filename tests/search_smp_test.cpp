@@ -31,13 +31,7 @@ void InitializeEngineOnce() {
   }
   SearchBlock* block = search_blocks[0];
   block->split_ply = 1;
-  InitializeZeroMasks();
-  ClearLockWords();
-  InitializeSquareMasks();
-  InitializeRandomKeys();
-  InitializeAttackTables();
-  InitializeDerivedMasks();
-  InitializePieceMasks();
+  InitializeStartupTables();
   block->list_end[0] = block->move_buffer;
   block->list_end[1] = block->move_buffer;
   AllocateHashTables();
