@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "board.h"
@@ -11,6 +12,15 @@
 struct LockWord {
   std::atomic<int> held{0};
 };
+
+// A shared value alone on its cache line: a word one thread writes often must not share its line
+// with words the other threads read at every node.
+template <typename T>
+struct alignas(64) OwnCacheLine : std::atomic<T> {
+  using std::atomic<T>::atomic;
+  using std::atomic<T>::operator=;
+};
+struct alignas(64) OwnLineLockWord : LockWord {};
 
 // One slot of the pawn hash table, and each block's cache of its last pawn result (24 bytes).
 struct PawnScoreEntry {
@@ -28,8 +38,12 @@ struct PawnScoreEntry {
   uint8_t white_candidate_files;
   uint8_t outside_flags;
   uint8_t pawnless_files;
+  // In a table slot: even when the slot is whole, odd while a thread fills it (see
+  // ReadPawnHashSlot). Meaningless in a block's cache.
+  uint16_t slot_version;
 };
 static_assert(sizeof(PawnScoreEntry) == 24, "pawn hash entries are 24 bytes");
+static_assert(offsetof(PawnScoreEntry, slot_version) == 22, "the version is the slot's last bytes");
 
 // Move-selection state of one ply.
 struct NextStatus {

@@ -99,9 +99,10 @@ extern const int8_t passer_king_support[8], passer_blocked[8], connected_passers
 // pawn_score_cache, no probe counted); a hit fills pawn_score_cache and counts a hit.
 int16_t ProbePawnStructure(SearchBlock* block);
 // Pawn hash slots are shared by the search threads: read and write them only through these,
-// which copy the whole entry under the slot's lock (evaluate.cpp's probe should read with
-// ReadPawnHashSlot too, so it never sees half of two entries under one key).
-void ReadPawnHashSlot(const PawnScoreEntry* slot, PawnScoreEntry* copy);
+// which copy whole entries. The read gives 0 (a miss) when a writer was filling the slot, so no
+// caller ever sees half of one entry under the key of another; a write another thread is making
+// to the same slot at that moment wins, and this one is dropped.
+int ReadPawnHashSlot(const PawnScoreEntry* slot, PawnScoreEntry* copy);
 void WritePawnHashSlot(PawnScoreEntry* slot, const PawnScoreEntry& entry);
 // The board mirrored by rank (square sq goes to sq ^ 56).
 Bitboard MirrorRanks(Bitboard b);

@@ -98,10 +98,10 @@ extern std::atomic<int> ext_mate;
 extern const int8_t pushpp_squares[64];
 // Time test: nodes between two tests, and the countdown every thread lowers.
 extern int time_check_interval;
-extern std::atomic<int> time_check_countdown;
+extern OwnCacheLine<int> time_check_countdown;
 // Each thread hands its nodes to the shared countdown in batches, so the threads do not fight
 // over its cache line at every node. The countdown after this node's batch, or 1 between batches.
-constexpr int kCountdownBatch = 16;
+constexpr int kCountdownBatch = 256;
 inline int CountDownNode() {
   static thread_local int tally = 0;
   if (++tally < kCountdownBatch) return 1;
@@ -110,7 +110,7 @@ inline int CountDownNode() {
          kCountdownBatch;
 }
 // Stop flags of the running search: read by every thread.
-extern std::atomic<int> stop_search;
+extern OwnCacheLine<int> stop_search;
 extern std::atomic<int> time_stop_count;
 
 // Set by the iteration driver (search/iterate.cpp, root.cpp).
@@ -125,16 +125,19 @@ extern std::atomic<int> max_thread_group;
 extern std::atomic<int> min_thread_depth;
 extern std::atomic<int> split_at_root;
 // Threads idle in their wait loop; read without a lock to decide whether to try a split.
-extern std::atomic<int> idle_thread_count;
+extern OwnCacheLine<int> idle_thread_count;
 extern std::atomic<int> threads_quit;  // the program ends: every thread leaves its wait loop
 // Statistics of one search, under lock_smp.
 extern uint64_t split_count;
 extern uint64_t split_stop_count;
 extern int split_blocks_peak;
 // Lock order: lock_smp, split locks from parent to copy, lock_root, lock_io.
-extern LockWord lock_smp;   // thread_slots hand-out, idle count, block pool, helper_count, children
-extern LockWord lock_io;    // progress and variation lines, thread messages
-extern LockWord lock_root;  // root list, root_score, easy_move, block 0's pv_stack[0]
+// lock_smp: thread_slots hand-out, idle count, block pool, helper_count, children.
+// lock_io: progress and variation lines, thread messages.
+// lock_root: root list, root_score, easy_move, block 0's pv_stack[0].
+extern OwnLineLockWord lock_smp;
+extern OwnLineLockWord lock_io;
+extern OwnLineLockWord lock_root;
 // Per thread: nullptr idle, a block to search, or ThreadLeaveMarker() to leave the wait loop.
 extern std::atomic<SearchBlock*> thread_slots[kMaxThreads];
 inline SearchBlock* ThreadLeaveMarker() {
@@ -180,14 +183,16 @@ inline void AcquireLock(LockWord& lock) {
     while (lock.held.load(std::memory_order_relaxed)) CpuRelax();
   }
 }
-inline void ReleaseLock(LockWord& lock) { lock.held.store(0, std::memory_order_release); }
+inline void ReleaseLock(LockWord& lock) {
+  lock.held.store(0, std::memory_order_release);
+}
 
 // ---- clocks and time allocation (search/timectl.cpp), centiseconds ----
-extern int clock_kind;        // 1 wall clock, 0 the thread's processor time ("time")
-extern int operator_time;     // reserve per move still to be played ("operator")
-extern int time_surplus;      // "surplus"
-extern int fixed_move_time;   // "st"; 0 none
-extern int time_ceiling;      // the search never runs past it
+extern int clock_kind;             // 1 wall clock, 0 the thread's processor time ("time")
+extern int operator_time;          // reserve per move still to be played ("operator")
+extern int time_surplus;           // "surplus"
+extern int fixed_move_time;        // "st"; 0 none
+extern int time_ceiling;           // the search never runs past it
 extern int progress_refresh_time;  // elapsed time at which the progress line is printed again
 // kind != 0: the wall clock; 0: the calling thread's processor time.
 int ReadTimer(int kind);
@@ -225,9 +230,9 @@ extern std::atomic<int> search_time_now;  // written by either thread at a root 
 extern int search_wall_start;
 extern int search_wall_elapsed;
 extern int nodes_per_second;
-extern int search_depth_limit;       // "sd"; 0 none
-extern uint64_t search_node_limit;   // "sn"; 0 none
-extern int noise_level;              // nodes before any progress output ("noise")
+extern int search_depth_limit;      // "sd"; 0 none
+extern uint64_t search_node_limit;  // "sn"; 0 none
+extern int noise_level;             // nodes before any progress output ("noise")
 extern int trace_level;
 extern MoveWord solution_moves[10];  // test suites: the answer of the current position
 extern int solution_count;
@@ -267,12 +272,12 @@ void BuildPawnSquareValues();
 // Report types: 1 mate, 2 after the engine's move, 3 end of search, 4 book move, 5 end of an
 // iteration, 6 new best move or a fail high.
 void PrintVariation(SearchBlock* block, int type, int wtm, int time, int value, PvRecord pv);
-void SendKibitzReport(int type, int wtm, int depth, int time, int value, uint64_t nodes,
-                      int extra, int tb_hits, const char* text);
+void SendKibitzReport(int type, int wtm, int depth, int time, int value, uint64_t nodes, int extra,
+                      int tb_hits, const char* text);
 const char* FormatVariation(SearchBlock* block, int wtm, PvRecord pv);
 void PrintSearchProgress(SearchBlock* block, int start_ply, int indent, int last_ply);
 
 // ---- later parts the driver calls (stubs until they land) ----
 extern int egtb_max_pieces;  // largest tables loaded; 0 none (egtb/probe.cpp)
 int Book(SearchBlock* block, int wtm, int root_list_ready);  // book/probe.cpp: 1 a book move
-void LoadPositionLearning();                                  // book/poslearn.cpp
+void LoadPositionLearning();                                 // book/poslearn.cpp

@@ -14,8 +14,8 @@ std::atomic<int> ext_mate{45};
 int time_check_interval = 10000;
 // Each on its own cache line: the countdown is written all the time, the flags
 // are read at every node.
-alignas(64) std::atomic<int> time_check_countdown{10000};
-alignas(64) std::atomic<int> stop_search{0};
+OwnCacheLine<int> time_check_countdown{10000};
+OwnCacheLine<int> stop_search{0};
 std::atomic<int> time_stop_count{0};
 
 // Ranks 2 and 7: a pawn arriving there is one step from promotion.

@@ -11,14 +11,14 @@ std::atomic<int> min_thread_depth{180};
 std::atomic<int> split_at_root{1};
 // The idle count is read at every node after a move, the locks are written at every split or
 // root move: apart, so that neither slows the other.
-alignas(64) std::atomic<int> idle_thread_count{0};
+OwnCacheLine<int> idle_thread_count{0};
 std::atomic<int> threads_quit{0};
 uint64_t split_count = 0;
 uint64_t split_stop_count = 0;
 int split_blocks_peak = 0;
-alignas(64) LockWord lock_smp;
-alignas(64) LockWord lock_io;
-alignas(64) LockWord lock_root;
+OwnLineLockWord lock_smp;
+OwnLineLockWord lock_io;
+OwnLineLockWord lock_root;
 std::atomic<SearchBlock*> thread_slots[kMaxThreads];
 int threads_started = 0;
 uint64_t thread_work_start[kMaxThreads];

@@ -304,7 +304,7 @@ TEST(PawnHashSlot, CopiesAreNeverTorn) {
   int torn = 0;
   while (done.load() < 2) {
     PawnScoreEntry copy;
-    ReadPawnHashSlot(&slot, &copy);
+    if (!ReadPawnHashSlot(&slot, &copy)) continue;  // a writer was busy: a miss
     const PawnScoreEntry& expected = copy.pawn_key == first.pawn_key ? first : second;
     if (copy.pawn_score != expected.pawn_score || copy.pawnless_files != expected.pawnless_files)
       torn++;
@@ -312,6 +312,9 @@ TEST(PawnHashSlot, CopiesAreNeverTorn) {
   a.join();
   b.join();
   EXPECT_EQ(torn, 0);
+  PawnScoreEntry last;
+  ASSERT_EQ(ReadPawnHashSlot(&slot, &last), 1);  // no writer left: the slot reads whole
+  EXPECT_TRUE(last.pawn_key == first.pawn_key || last.pawn_key == second.pawn_key);
 }
 
 }  // namespace

@@ -86,8 +86,7 @@ int ProbePawnScore(SearchBlock* block) {
   if (pawn_hash_table) {
     slot = &pawn_hash_table[(key & 0xffffffffu) & pawn_hash_mask];
     PawnScoreEntry copy;
-    ReadPawnHashSlot(slot, &copy);  // whole, never half of another thread's entry
-    if (copy.pawn_key == key) {
+    if (ReadPawnHashSlot(slot, &copy) && copy.pawn_key == key) {
       block->pawn_table_hits++;
       block->pawn_score_cache = copy;
       return copy.pawn_score;

@@ -1,6 +1,8 @@
 // Pawn structure: the pawn score and the pawn hash entry that describes the
 // structure (pawn, passer and candidate files, king shelters, outside passers)
 // for the other evaluation terms.
+#include <cstring>
+
 #include "driver.h"
 #include "evaluate.h"
 #include "search.h"
@@ -17,14 +19,12 @@ const int8_t shelter_half_open_values[4] = {0, 3, 7, 9};
 
 namespace {
 
-// Slots are shared by the search threads; a striped lock keeps every copy in or
-// out of a slot whole, so no reader ever sees half of one entry under the key
-// of another.
-LockWord pawn_slot_locks[256];
-
-LockWord& SlotLock(const PawnScoreEntry* slot) {
-  return pawn_slot_locks[(uintptr_t(slot) / sizeof(PawnScoreEntry)) & 255];
-}
+// A slot as its three 64-bit words; the last one carries the slot's version in its top 16 bits.
+// Readers write nothing, so threads probing the table never fight over its cache lines.
+typedef uint64_t __attribute__((may_alias)) SlotWord;
+constexpr int kVersionShift = 48;
+constexpr uint64_t kVersionOne = uint64_t(1) << kVersionShift;
+constexpr uint64_t kFieldsMask = kVersionOne - 1;
 
 inline uint8_t FileBit(int file) {
   return uint8_t(0x80 >> file);
@@ -233,18 +233,38 @@ Bitboard MirrorRanks(Bitboard b) {
   return (b >> 32) | (b << 32);
 }
 
-void ReadPawnHashSlot(const PawnScoreEntry* slot, PawnScoreEntry* copy) {
-  LockWord& lock = SlotLock(slot);
-  AcquireLock(lock);
-  *copy = *slot;
-  ReleaseLock(lock);
+// The words are copied between two reads of the version word; the copy counts only when both
+// saw the same even version, that is, no writer touched the slot in between.
+int ReadPawnHashSlot(const PawnScoreEntry* slot, PawnScoreEntry* copy) {
+  const SlotWord* w = reinterpret_cast<const SlotWord*>(slot);
+  uint64_t words[3];
+  // Acquire loads: the second read of the version cannot move before the fields' reads, and a
+  // field stored by a writer that began later makes that writer's odd version visible to it.
+  words[2] = __atomic_load_n(&w[2], __ATOMIC_ACQUIRE);
+  words[0] = __atomic_load_n(&w[0], __ATOMIC_ACQUIRE);
+  words[1] = __atomic_load_n(&w[1], __ATOMIC_ACQUIRE);
+  const uint64_t again = __atomic_load_n(&w[2], __ATOMIC_RELAXED);
+  if (again != words[2] || (words[2] & kVersionOne)) return 0;
+  std::memcpy(static_cast<void*>(copy), words, sizeof words);
+  return 1;
 }
 
+// The version turns odd while the fields are stored and even again after them.
 void WritePawnHashSlot(PawnScoreEntry* slot, const PawnScoreEntry& entry) {
-  LockWord& lock = SlotLock(slot);
-  AcquireLock(lock);
-  *slot = entry;
-  ReleaseLock(lock);
+  static_assert(sizeof(PawnScoreEntry) == 3 * sizeof(uint64_t));
+  SlotWord* w = reinterpret_cast<SlotWord*>(slot);
+  uint64_t old = __atomic_load_n(&w[2], __ATOMIC_RELAXED);
+  if (old & kVersionOne) return;
+  const uint64_t busy = old + kVersionOne;
+  if (!__atomic_compare_exchange_n(&w[2], &old, busy, false, __ATOMIC_RELAXED, __ATOMIC_RELAXED))
+    return;
+  uint64_t words[3];
+  std::memcpy(words, static_cast<const void*>(&entry), sizeof words);
+  words[2] = (words[2] & kFieldsMask) | ((busy + kVersionOne) & ~kFieldsMask);
+  // Release stores: a reader that sees a field sees the odd version stored before it.
+  __atomic_store_n(&w[0], words[0], __ATOMIC_RELEASE);
+  __atomic_store_n(&w[1], words[1], __ATOMIC_RELEASE);
+  __atomic_store_n(&w[2], words[2], __ATOMIC_RELEASE);
 }
 
 int16_t ScorePawnStructure(SearchBlock* block, PawnScoreEntry* slot) {
@@ -318,8 +338,7 @@ int16_t ProbePawnStructure(SearchBlock* block) {
   if (!pawn_hash_table) return ScorePawnStructure(block, nullptr);
   PawnScoreEntry* slot = &pawn_hash_table[(key & 0xffffffffu) & pawn_hash_mask];
   PawnScoreEntry copy;
-  ReadPawnHashSlot(slot, &copy);
-  if (copy.pawn_key == key) {
+  if (ReadPawnHashSlot(slot, &copy) && copy.pawn_key == key) {
     block->pawn_table_hits++;
     block->pawn_score_cache = copy;
     return copy.pawn_score;
