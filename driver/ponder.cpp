@@ -133,17 +133,23 @@ void SetMoveNumber(int number) {
 void PrintSearchStatus(SearchBlock* block, int ply) {
   search_time_now = ReadTimer(clock_kind);
   const int elapsed = search_time_now - search_start_time;
+  // A helper merges its copies' counts into the main block under lock_smp, and marks root moves
+  // under lock_root.
+  AcquireLock(lock_smp);
+  const uint64_t nodes = block->node_count;
+  ReleaseLock(lock_smp);
   if (xboard_mode) {
     int left = 0;
+    AcquireLock(lock_root);
     for (int i = 0; i < root_move_count; i++)
       if (!(root_move_list[i].root_status & 0x80)) left++;
-    printf("stat01: %d %" PRIu64 " %d %d %d\n", elapsed, block->node_count, iteration, left,
-           root_move_count);
+    ReleaseLock(lock_root);
+    printf("stat01: %d %" PRIu64 " %d %d %d\n", elapsed, nodes, iteration, left, root_move_count);
     fflush(stdout);
     return;
   }
   printf("time:%s ", FormatTime(unsigned(elapsed < 0 ? 0 : elapsed)));
-  printf("nodes:%" PRIu64 "\n", block->node_count);
+  printf("nodes:%" PRIu64 "\n", nodes);
   PrintSearchProgress(block, 1, 0, ply);
 }
 

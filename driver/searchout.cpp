@@ -211,42 +211,63 @@ void SendKibitzReport(int type, int wtm, int depth, int time, int value, uint64_
   fflush(stdout);
 }
 
-void PrintSearchProgress(SearchBlock* block, int start_ply, int indent, int last_ply) {
+namespace {
+
+// Runs on the main thread ("." during a search). Block 0 and the main thread's own copies are its
+// own; a copy another thread searches (thread) is counted by that thread (AskMoveCounts), and only
+// named here: it may be finished and taken for another split at any moment.
+void PrintProgressLine(SearchBlock* block, int thread, int start_ply, int indent, int last_ply) {
   char line[2048];
   line[0] = 0;
   TextBuffer out{line, sizeof line, 0};
+  const int own = thread == 0;
+  SearchBlock* children[kMaxThreads] = {};
+  int helpers = 0, split_ply = 0;
   if (start_ply == 1) {
     int left = 0;
+    AcquireLock(lock_root);
     for (int i = 0; i < root_move_count; i++)
       if (!(root_move_list[i].root_status & 0x80)) left++;
+    ReleaseLock(lock_root);
     out.Add("%d:%d/%d  ", 1, left, root_move_count);
+    AcquireLock(lock_smp);
+    helpers = block->helper_count.load();
+    split_ply = block->split_ply;
+    for (int t = 0; t < max_threads && t < kMaxThreads; t++) children[t] = block->children[t];
+    ReleaseLock(lock_smp);
   } else {
     for (int i = 6; i < indent; i++) out.Add(" ");
-    out.Add("[p%2d] ", block->thread_number);
+    out.Add("[p%2d] ", thread);
   }
   int helper_indent = 0;
   for (int p = start_ply > 2 ? start_ply : 2; p <= last_ply && p < kMaxPly; p++) {
-    const MoveWord* begin = block->list_end[p - 1];
-    const MoveWord* end = block->list_end[p];
-    int left = 0;
-    int length = 0;
-    if (begin && end && end >= begin) {
-      length = int(end - begin);
-      for (const MoveWord* m = begin; m < end; m++)
-        if (*m) left++;
+    int left = 0, length = 0;
+    if (own) {
+      AcquireLock(block->split_lock);
+      CountListMoves(block, p, &left, &length);
+      ReleaseLock(block->split_lock);
+      out.Add("%d:%d/%d  ", p, left, length);
+    } else if (AskMoveCounts(block, p, &left, &length)) {
+      out.Add("%d:%d/%d  ", p, left, length);
+    } else {
+      out.Add("%d:-/-  ", p);
     }
-    out.Add("%d:%d/%d  ", p, left, length);
     if (p % 8 == 0) out.Add("\n");
     if (start_ply > 1) break;
-    if (block->helper_count > 1 && p == block->split_ply) {
+    if (helpers > 1 && p == split_ply) {
       helper_indent = int(out.length);
       break;
     }
   }
   printf("%s\n", line);
-  if (start_ply == 1 && block->helper_count > 0) {
+  if (start_ply == 1 && helpers > 0) {
     for (int t = 0; t < max_threads && t < kMaxThreads; t++)
-      if (block->children[t])
-        PrintSearchProgress(block->children[t], block->split_ply + 1, helper_indent, last_ply);
+      if (children[t]) PrintProgressLine(children[t], t, split_ply + 1, helper_indent, last_ply);
   }
+}
+
+}  // namespace
+
+void PrintSearchProgress(SearchBlock* block, int start_ply, int indent, int last_ply) {
+  PrintProgressLine(block, start_ply == 1 ? 0 : block->thread_number, start_ply, indent, last_ply);
 }

@@ -165,6 +165,16 @@ void StopSplitBlock(SearchBlock* block);
 // leave through their slots; with quitting 1 ("end", "quit", any search state) stop_search and
 // threads_quit are set first. A later two-thread search starts a new helper.
 void StopHelperThreads(int quitting);
+// Moves still in a block's list at a ply (entries not cleared to 0) and the list's length. The
+// caller must own the block or hold its split lock.
+void CountListMoves(const SearchBlock* block, int ply, int* left, int* length);
+// The "." status display of the main thread asks the thread that searches a block for its counts
+// (its lists are written without a lock); 0 when no answer came (the block was just finished).
+int AskMoveCounts(SearchBlock* block, int ply, int* left, int* length);
+// Set while such a question waits; a thread that searches the asked block, or a copy below it,
+// answers with AnswerMoveCounts(its block).
+extern OwnCacheLine<SearchBlock*> move_count_request;
+void AnswerMoveCounts(SearchBlock* current);
 // Extension of a move just made at ply, in 1/60 ply (alphabeta.cpp); child_recapture is set for a
 // recapture.
 int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_threat,

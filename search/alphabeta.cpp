@@ -49,6 +49,8 @@ inline int KingSquare(const SearchBlock* block, int side) {
 // clock. 1 when time is up.
 int TimeTest(SearchBlock* block, int ply) {
   block->node_count++;
+  if (block->thread_number != 0 && move_count_request.load(std::memory_order_relaxed))
+    AnswerMoveCounts(block);
   // Fires at or below zero: the threads step over the exact zero in batches.
   if (CountDownNode() > 0) return 0;
   // Only the main thread tests: input is its own, and so is the processor-time

@@ -20,11 +20,19 @@ OwnLineLockWord lock_smp;
 OwnLineLockWord lock_io;
 OwnLineLockWord lock_root;
 std::atomic<SearchBlock*> thread_slots[kMaxThreads];
+OwnCacheLine<SearchBlock*> move_count_request{nullptr};
 int threads_started = 0;
 uint64_t thread_work_start[kMaxThreads];
 uint64_t thread_busy_time = 0;
 
 namespace {
+
+// The question of AskMoveCounts: the ply is stored before the request is published; the answer
+// before answer_ready.
+std::atomic<int> count_request_ply{0};
+std::atomic<int> count_answer_ready{0};
+int count_answer_left = 0;
+int count_answer_length = 0;
 
 constexpr int kFirstSplitBlock = 1;
 constexpr int kLastSplitBlock = 32;
@@ -240,6 +248,8 @@ int WaitForSplitWork(int thread, SearchBlock* waited_block) {
     while (thread_slots[thread].load() == nullptr && !(may_quit && threads_quit.load()) &&
            !(waited_block && waited_block->helper_count.load() == 0)) {
       if (thread == 0 && waited_block) PollWhileWaiting(waited_block);
+      if (thread != 0 && waited_block && move_count_request.load(std::memory_order_relaxed))
+        AnswerMoveCounts(waited_block);
       backoff.Pause(waited_block == nullptr);
     }
     if (may_quit && threads_quit.load()) {
@@ -438,4 +448,46 @@ void ClearLockWords() {
   lock_root.held.store(0);
   for (SearchBlock* block : search_blocks)
     if (block) block->split_lock.held.store(0);
+}
+
+void CountListMoves(const SearchBlock* block, int ply, int* left, int* length) {
+  *left = *length = 0;
+  if (ply < 1 || ply >= kMaxPly) return;
+  const MoveWord* begin = block->list_end[ply - 1];
+  const MoveWord* end = block->list_end[ply];
+  if (!begin || !end || end < begin) return;
+  *length = int(end - begin);
+  for (const MoveWord* m = begin; m < end; m++)
+    if (*m) ++*left;
+}
+
+int AskMoveCounts(SearchBlock* block, int ply, int* left, int* length) {
+  count_request_ply.store(ply, std::memory_order_relaxed);
+  count_answer_ready.store(0, std::memory_order_relaxed);
+  move_count_request.store(block, std::memory_order_release);
+  const int start = ReadTimer(1);
+  while (!count_answer_ready.load(std::memory_order_acquire)) {
+    // The searching thread meets a node within microseconds; a block that is no longer searched
+    // is never answered for.
+    if (ReadTimer(1) - start > 5 && move_count_request.exchange(nullptr) != nullptr) return 0;
+    CpuRelax();
+  }
+  *left = count_answer_left;
+  *length = count_answer_length;
+  return 1;
+}
+
+void AnswerMoveCounts(SearchBlock* current) {
+  SearchBlock* asked = move_count_request.load(std::memory_order_acquire);
+  if (!asked) return;
+  // Only a block this thread is searching, itself or above its copy: that block stays in use
+  // until this thread returns.
+  const SearchBlock* b = current;
+  while (b && b != asked) b = b->parent_block;
+  if (!b || !move_count_request.compare_exchange_strong(asked, nullptr)) return;
+  AcquireLock(asked->split_lock);  // copies may be taking moves from its list at its split ply
+  CountListMoves(asked, count_request_ply.load(std::memory_order_relaxed), &count_answer_left,
+                 &count_answer_length);
+  ReleaseLock(asked->split_lock);
+  count_answer_ready.store(1, std::memory_order_release);
 }

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -612,6 +614,87 @@ TEST(SmpProgram, QuitDuringATwoThreadSearchEndsCleanly) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   close(to_child[1]);
   close(from_child[0]);
+  const std::string command = std::string("rm -rf '") + dir + "'";
+  EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// "." typed at the console while both threads search a split root: the main block's line, then
+// the helper's line "[p 1] ..." with its own counts (the helper counts its lists itself).
+TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
+  char dir[] = "/tmp/malvox-smp-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  // Input during a search is read only from a terminal at the console: the program gets a
+  // pseudo-terminal.
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(grantpt(master), 0);
+  ASSERT_EQ(unlockpt(master), 0);
+  const std::string slave_name = ptsname(master);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    setsid();
+    const int slave = open(slave_name.c_str(), O_RDWR);
+    if (slave < 0 || chdir(dir) != 0) _exit(127);
+    ioctl(slave, TIOCSCTTY, 0);
+    dup2(slave, 0);
+    dup2(slave, 1);
+    dup2(slave, 2);
+    close(master);
+    unsetenv("MALVOX_XBOARD");
+    execl(MALVOX_BINARY, MALVOX_BINARY, (char*)nullptr);
+    _exit(127);
+  }
+  std::string out;
+  auto read_for = [&](int ms) {
+    char buffer[4096];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+      pollfd probe = {master, POLLIN, 0};
+      if (poll(&probe, 1, 20) <= 0) continue;
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n <= 0) return;
+      out.append(buffer, size_t(n));
+    }
+  };
+  auto send = [&](const char* line) {
+    ASSERT_EQ(write(master, line, strlen(line)), ssize_t(strlen(line)));
+  };
+  send("mt 2\nsd 60\nsetboard r2q1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2Q1RK1 w\ngo\n");
+  read_for(1500);
+  size_t helper_line = std::string::npos;
+  for (int i = 0; i < 60 && helper_line == std::string::npos; i++) {
+    send(".\n");
+    read_for(250);
+    helper_line = out.find("[p 1] ");
+  }
+  ASSERT_NE(helper_line, std::string::npos) << out;
+  // The helper's line follows the main block's, which begins with the root counts "1:n/m".
+  const size_t main_line = out.rfind("1:", helper_line);
+  EXPECT_NE(main_line, std::string::npos);
+  EXPECT_NE(out.find("nodes:"), std::string::npos);
+  const size_t counts = out.find_first_not_of(' ', helper_line + 6);
+  ASSERT_NE(counts, std::string::npos);
+  int ply = 0, left = -1, length = -1;
+  EXPECT_EQ(sscanf(out.c_str() + counts, "%d:%d/%d", &ply, &left, &length), 3)
+      << out.substr(helper_line, 80);
+  EXPECT_GE(ply, 2);
+  EXPECT_LE(left, length);
+  send("quit\n");
+  int status = -1;
+  pid_t reaped = 0;
+  for (int i = 0; i < 2000 && reaped == 0; i++) {
+    read_for(10);
+    reaped = waitpid(pid, &status, WNOHANG);
+  }
+  if (reaped == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+  }
+  close(master);
+  EXPECT_NE(reaped, 0) << "the program did not end";
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << out;
+  EXPECT_EQ(out.find("ThreadSanitizer"), std::string::npos) << out;
   const std::string command = std::string("rm -rf '") + dir + "'";
   EXPECT_EQ(system(command.c_str()), 0);
 }
