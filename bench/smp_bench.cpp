@@ -6,18 +6,10 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
-#include "board.h"
-#include "driver.h"
-#include "search.h"
+#include "bench_support.h"
 
 namespace {
-
-struct BenchPosition {
-  const char* fen;
-  int depth;
-};
 
 // The six positions of the "bench" command and six middle-game positions of test suites.
 constexpr BenchPosition kPositions[] = {
@@ -36,61 +28,6 @@ constexpr BenchPosition kPositions[] = {
 };
 constexpr int kPositionCount = int(sizeof kPositions / sizeof kPositions[0]);
 
-int InitializeEngine() {
-  for (int i = 0; i < kMaxBlocks; i++) {
-    search_blocks[i] = AllocateSearchBlock();
-    if (!search_blocks[i]) return 0;
-    search_blocks[i]->in_use = i == 0;
-  }
-  SearchBlock* block = search_blocks[0];
-  block->split_ply = 1;
-  InitializeStartupTables();
-  SetStartPosition(&block->ply_states[0]);
-  block->list_end[0] = block->move_buffer;
-  block->list_end[1] = block->move_buffer;
-  // Tables of a real game ("hash 48M", "hashp 1536K"), not the small load-time ones that these
-  // depths overfill.
-  hash_bucket_count = uint64_t(1) << 20;
-  pawn_hash_entries = uint64_t(1) << 16;
-  return AllocateHashTables();
-}
-
-struct Result {
-  int time;  // centiseconds of wall time
-  int cpu;   // processor time of all threads, percent of the wall time
-  uint64_t nodes;
-  MoveWord move;
-  int score;
-};
-
-int SearchPosition(const BenchPosition& p, int reduce, Result* result) {
-  SearchBlock* block = search_blocks[0];
-  char words[kArgWordCount][kArgWordSize];
-  const int count = TokenizeLine(p.fen, words, " ");
-  if (!SetPositionFromFen(&block->ply_states[0], count, words, 0)) return 0;
-  search_depth_limit = p.depth - reduce < 1 ? 1 : p.depth - reduce;
-  // Every search starts from the same empty tables, so the two runs do the same work.
-  ClearHashTables();
-  memset(history_white, 0, sizeof history_white);
-  memset(history_black, 0, sizeof history_black);
-  for (auto& pair : block->killer_moves) pair[0] = pair[1] = 0;
-  last_pv.pathl = 0;
-  last_pv.pv_depth = 0;
-  block->ply_states[1] = block->ply_states[0];
-  lazy_eval_margin = 200;
-  lazy_eval_margin2 = 300;
-  const int side = wtm;
-  const int start = ReadTimer(1);
-  thinking = 1;
-  result->score = IterativeSearch(side, 1, 0);
-  thinking = 0;
-  result->time = ReadTimer(1) - start;
-  result->nodes = block->node_count;
-  result->cpu = cpu_percent;
-  result->move = block->pv_stack[0].pv_moves[1];
-  return 1;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -108,25 +45,22 @@ int main(int argc, char** argv) {
     else
       rounds = int(n);
   }
-  if (!InitializeEngine()) {
+  if (!InitializeBenchEngine(1)) {
     fprintf(stderr, "not enough memory for the search blocks and hash tables\n");
     return 1;
   }
-  display_options = 0;
-  fixed_move_time = 90000;
-  test_mode = 1;
 
   int64_t total[2] = {0, 0};
   uint64_t total_nodes[2] = {0, 0};
   printf("pos  depth   1 thread   2 threads  speed-up   nodes 1     nodes 2   cpu 2  moves\n");
   for (int round = 0; round < rounds; round++) {
     for (int i = 0; i < kPositionCount; i++) {
-      Result r[2];
+      BenchResult r[2];
       for (int t = 0; t < 2; t++) {
         // "mt 1" ends a running helper; "mt 2" lets the next search start one.
         max_threads = t + 1;
         if (t == 0) StopHelperThreads(0);
-        if (!SearchPosition(kPositions[i], reduce, &r[t])) {
+        if (!SearchBenchPosition(kPositions[i].fen, kPositions[i].depth - reduce, &r[t])) {
           fprintf(stderr, "position %d was refused\n", i + 1);
           return 1;
         }
@@ -134,13 +68,8 @@ int main(int argc, char** argv) {
         total_nodes[t] += r[t].nodes;
       }
       char san[2][16];
-      for (int t = 0; t < 2; t++) {
-        char words[kArgWordCount][kArgWordSize];
-        const int count = TokenizeLine(kPositions[i].fen, words, " ");
-        SetPositionFromFen(&search_blocks[0]->ply_states[0], count, words, 0);
-        snprintf(san[t], sizeof san[t], "%s",
-                 r[t].move ? FormatSanMove(search_blocks[0], r[t].move, 1, wtm) : "-");
-      }
+      for (int t = 0; t < 2; t++)
+        snprintf(san[t], sizeof san[t], "%s", BenchMoveText(kPositions[i].fen, r[t].move));
       printf("%3d  %5d  %8.2f  %9.2f  %8.2f  %10" PRIu64 "  %10" PRIu64 "  %4d%%  %6s  %6s\n",
              i + 1, search_depth_limit, r[0].time / 100.0, r[1].time / 100.0,
              r[1].time > 0 ? double(r[0].time) / r[1].time : 0.0, r[0].nodes, r[1].nodes, r[1].cpu,
