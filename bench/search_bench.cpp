@@ -1,11 +1,14 @@
 // Search benchmark: the six benchmark positions searched to fixed depths on one thread; prints
 // nodes, time and nodes per second for each and in total.
 //
-//   malvox_search_bench [plies]   plies taken off each position's full depth (default 2;
-//                                 0 runs the full depths of the "bench" command)
+//   malvox_search_bench [plies [game]]   plies taken off each position's full depth (default 2;
+//                                        0 runs the full depths of the "bench" command); "game"
+//                                        searches with the tables of a real game (48M, 1536K)
+//                                        in place of the small ones a fresh program has
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bench_support.h"
 
@@ -24,16 +27,18 @@ constexpr BenchPosition kPositions[6] = {
 
 int main(int argc, char** argv) {
   int reduce = 2;
+  int game_tables = 0;
   if (argc > 1) {
     char* end = nullptr;
     const long n = strtol(argv[1], &end, 10);
-    if (!end || *end || n < 0 || n > 10) {
-      fprintf(stderr, "usage: %s [plies taken off each depth, 0..10]\n", argv[0]);
+    game_tables = argc > 2 && strcmp(argv[2], "game") == 0;
+    if (!end || *end || n < 0 || n > 10 || argc > 3 || (argc > 2 && !game_tables)) {
+      fprintf(stderr, "usage: %s [plies taken off each depth, 0..10 [game]]\n", argv[0]);
       return 2;
     }
     reduce = int(n);
   }
-  if (!InitializeBenchEngine(0)) {
+  if (!InitializeBenchEngine(game_tables)) {
     fprintf(stderr, "not enough memory for the search blocks and hash tables\n");
     return 1;
   }

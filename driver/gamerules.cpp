@@ -1,5 +1,8 @@
 // Rules the game turn applies after every move: draws by rule, draws by material, and charging a
 // move's time to a clock.
+#include <climits>
+#include <cstdint>
+
 #include "driver.h"
 
 int GameDrawByRule(const SearchBlock* block) {
@@ -34,11 +37,21 @@ int NoMatePossible(const SearchBlock* block) {
   return !(bishops & light_squares) || !(bishops & dark_squares);
 }
 
+namespace {
+
+// Clocks may stand near the largest int ("time", "otim" take any number): additions saturate.
+int AddToClock(int clock, int time) {
+  const int64_t sum = int64_t(clock) + int64_t(time);
+  return sum > INT_MAX ? INT_MAX : sum < 0 ? 0 : int(sum);
+}
+
+}  // namespace
+
 void UpdateClocksAfterMove(int time_used, int opponent_flag) {
   if (time_used < 0) time_used = 0;
   if (opponent_flag) {
     opponent_time_left -= time_used < opponent_time_left ? time_used : opponent_time_left;
-    if (increment) opponent_time_left += increment;
+    if (increment) opponent_time_left = AddToClock(opponent_time_left, increment);
     return;
   }
   engine_time_left -= time_used < engine_time_left ? time_used : engine_time_left;
@@ -47,9 +60,9 @@ void UpdateClocksAfterMove(int time_used, int opponent_flag) {
     if (sudden_death == 2) sudden_death = 1;
     // A control of no moves would leave the count at 0 and the next control never reached.
     moves_to_control = secondary_moves > 0 ? secondary_moves : 1;
-    opponent_time_left += secondary_time;
-    engine_time_left += secondary_time;
+    opponent_time_left = AddToClock(opponent_time_left, secondary_time);
+    engine_time_left = AddToClock(engine_time_left, secondary_time);
     LogPrint(4095, "time control reached\n");
   }
-  if (increment) engine_time_left += increment;
+  if (increment) engine_time_left = AddToClock(engine_time_left, increment);
 }

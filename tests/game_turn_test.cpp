@@ -1,5 +1,6 @@
 // The rules of the game turn (draws by rule and by material, clock charging), the resign and
 // draw decisions, the game-flow commands, and a ponder hit after a finished ponder search.
+#include <climits>
 #include <string>
 
 #include "command_fixture.h"
@@ -126,7 +127,19 @@ TEST_F(GameTurnTest, ClocksAreChargedNeverBelowZeroAndControlsAreReached) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "time control reached\n");
     EXPECT_EQ(moves_to_control, 1);
   }
+  // Clocks set near the largest int ("time", "otim" take any number) saturate instead of wrapping.
+  engine_time_left = opponent_time_left = INT_MAX - 50;
+  increment = 100;
+  secondary_time = 1800012000;
+  moves_to_control = 1;
   secondary_moves = 30;
+  testing::internal::CaptureStdout();
+  UpdateClocksAfterMove(0, 1);
+  UpdateClocksAfterMove(0, 0);
+  testing::internal::GetCapturedStdout();
+  EXPECT_EQ(engine_time_left, INT_MAX);
+  EXPECT_EQ(opponent_time_left, INT_MAX);
+  secondary_time = 9000;
   sudden_death = 0;
   increment = 0;
 }
