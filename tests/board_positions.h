@@ -10,6 +10,7 @@
 #include "block.h"
 #include "board.h"
 #include "driver.h"
+#include "fen_position.h"
 
 namespace board_test {
 
@@ -25,32 +26,16 @@ inline SearchBlock* MainBlock() {
 
 // Sets block 0 through SetPositionFromFen; returns its result.
 inline int SetFen(const char* fen) {
-  SearchBlock* block = MainBlock();
-  char words[32][128];
-  int count = TokenizeLine(fen, words, " ");
-  return SetPositionFromFen(&block->ply_states[0], count, words, 0);
+  MainBlock();
+  return ReadFenOnMainBlock(fen);
 }
 
 // Like SetFen, but for positions the set-up refuses: the placement goes straight into board[]
-// (side to move White unless the FEN says "b"; ep square and rights as given by the arguments).
+// (the side to move stays as it was; ep square and rights as given by the arguments).
 inline void SetBoardUnchecked(const char* placement, int white_rights = 0, int black_rights = 0,
                               int ep_square = 0) {
   SearchBlock* block = MainBlock();
-  memset(block->pos.board, 0, sizeof(block->pos.board));
-  int file = 0, rank = 7;
-  static const char kLetters[] = " PNK BRQ";
-  for (const char* c = placement; *c && *c != ' '; c++) {
-    if (*c == '/') {
-      rank--;
-      file = 0;
-    } else if (*c >= '1' && *c <= '8') {
-      file += *c - '0';
-    } else {
-      int upper = *c >= 'a' ? *c - 32 : *c;
-      int code = int(strchr(kLetters, upper) - kLetters);
-      block->pos.board[rank * 8 + file++] = int8_t(*c >= 'a' ? -code : code);
-    }
-  }
+  PlaceMenUnchecked(placement);
   PlyState& state = block->ply_states[0];
   state.ep_square = uint8_t(ep_square);
   state.castle_rights[0] = int8_t(white_rights);

@@ -1,66 +1,31 @@
-// Test helpers of the board tests: table set-up, FEN in and out (independent of the engine's own
-// FEN code), move text, and the legal moves of a position.
+// Test helpers of the board tests: positions from FEN text, FEN text of a position at any ply (for
+// failure messages and stockfish), move text, and the legal moves of a position.
 #pragma once
 
 #include <cctype>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "block.h"
 #include "board.h"
+#include "board_positions.h"
 #include "driver.h"
 
-inline SearchBlock* MainBlock() {
-  static bool ready = [] {
-    InitializeStartupTables();
-    if (!search_blocks[0]) search_blocks[0] = AllocateSearchBlock();
-    return true;
-  }();
-  (void)ready;
-  return search_blocks[0];
-}
+using board_test::MainBlock;
 
-// Fills board[] and the ply-0 state from FEN text and derives the rest; returns the side to move
-// (1 White, 0 Black), or -1 when the text is not a FEN position.
+// Sets block 0 from FEN text through the engine's reader, with no earlier game positions for the
+// repetition list and ply 1 ready for a move; returns the side to move (1 White, 0 Black), or -1
+// when the reader refuses the text.
 inline int SetTestFen(const char* fen) {
   SearchBlock* block = MainBlock();
-  int8_t board[64] = {};
-  const char* c = fen;
-  int rank = 7, file = 0;
-  for (; *c && *c != ' '; c++) {
-    if (*c == '/') {
-      rank--, file = 0;
-    } else if (isdigit((unsigned char)*c)) {
-      file += *c - '0';
-    } else {
-      const char* letter = strchr(" PNK BRQ", toupper((unsigned char)*c));
-      if (!letter || *c == ' ' || rank < 0 || file > 7) return -1;
-      int code = int(letter - " PNK BRQ");
-      board[rank * 8 + file++] = int8_t(isupper((unsigned char)*c) ? code : -code);
-    }
+  if (!ReadFenOnMainBlock(fen)) {
+    ADD_FAILURE() << "the FEN reader refused " << fen;
+    return -1;
   }
-  while (*c == ' ') c++;
-  int side = *c == 'b' ? 0 : 1;
-  if (*c) c++;
-  while (*c == ' ') c++;
-  PlyState state = {0, {0, 0}, 0};
-  for (; *c && *c != ' '; c++) {
-    if (*c == 'K') state.castle_rights[0] |= 1;
-    if (*c == 'Q') state.castle_rights[0] |= 2;
-    if (*c == 'k') state.castle_rights[1] |= 1;
-    if (*c == 'q') state.castle_rights[1] |= 2;
-  }
-  while (*c == ' ') c++;
-  if (*c >= 'a' && *c <= 'h' && c[1] >= '1' && c[1] <= '8')
-    state.ep_square = uint8_t((c[0] - 'a') + 8 * (c[1] - '1'));
-  memcpy(block->pos.board, board, sizeof(board));
-  block->ply_states[0] = state;
-  block->ply_states[1] = state;
+  block->repetition_base = -1;
+  block->ply_states[1] = block->ply_states[0];
   block->list_end[0] = block->move_buffer;
-  DeriveBitboards(&block->ply_states[0]);
-  wtm = side;
-  return side;
+  return wtm;
 }
 
 inline std::string SquareText(int sq) {
@@ -116,12 +81,8 @@ inline std::vector<MoveWord> PseudoLegalMoves(SearchBlock* block, int ply, int s
 // Pseudo-legal moves that do not leave the mover's king attacked.
 inline std::vector<MoveWord> LegalMoves(SearchBlock* block, int ply, int side) {
   std::vector<MoveWord> legal;
-  for (MoveWord m : PseudoLegalMoves(block, ply, side)) {
-    ApplyMove(block, ply, m, side);
-    int king = side ? block->pos.white_king : block->pos.black_king;
-    if (!IsSquareAttacked(block, king, !side)) legal.push_back(m);
-    UndoMove(block, ply, m, side);
-  }
+  for (MoveWord m : PseudoLegalMoves(block, ply, side))
+    if (board_test::LegalByMake(block, ply, side, m)) legal.push_back(m);
   return legal;
 }
 

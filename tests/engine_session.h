@@ -1,5 +1,6 @@
-// A running engine binary driven through pipes, in a scratch directory that holds its log, game
-// record and start-up file: lines are sent one by one and the output is awaited by pattern.
+// A running engine binary driven through pipes or a pseudo-terminal, in a directory that holds its
+// log, game record and start-up file: input is sent by line or as raw text, and the output is
+// awaited by pattern.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,35 +10,80 @@
 #include <regex.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
+struct EngineSessionOptions {
+  // Run in this directory, which the caller owns; empty: a scratch directory, removed at the end.
+  std::string dir;
+  // Set in the engine's environment after the defaults: MALVOX_LOG_PATH, MALVOX_RC_PATH and
+  // MALVOX_BOOK_PATH name the directory; MALVOX_XBOARD and MALVOX_TB_PATH are unset.
+  std::map<std::string, std::string> env;
+  // Standard input, output and error on a pseudo-terminal, as at the console: the program reads
+  // input during a search only from a terminal. The terminal echoes what is sent.
+  bool terminal = false;
+};
+
 class EngineSession {
  public:
-  explicit EngineSession(const std::vector<std::string>& words = {}) {
-    char pattern[] = "/tmp/malvox_session_XXXXXX";
-    if (!mkdtemp(pattern)) return;
-    dir_ = pattern;
-    int to_child[2], from_child[2];
-    if (pipe(to_child) || pipe(from_child)) return;
+  explicit EngineSession(const std::vector<std::string>& words = {},
+                         const EngineSessionOptions& options = {}) {
+    if (options.dir.empty()) {
+      char pattern[] = "/tmp/malvox_session_XXXXXX";
+      if (!mkdtemp(pattern)) return;
+      dir_ = pattern;
+      own_dir_ = true;
+    } else {
+      dir_ = options.dir;
+    }
+    int to_child[2] = {-1, -1}, from_child[2] = {-1, -1};
+    std::string terminal_name;
+    if (options.terminal) {
+      const int master = posix_openpt(O_RDWR | O_NOCTTY);
+      if (master < 0) return;
+      if (grantpt(master) != 0 || unlockpt(master) != 0 || !ptsname(master)) {
+        close(master);
+        return;
+      }
+      terminal_name = ptsname(master);
+      from_child[0] = master;
+      to_child[1] = dup(master);
+    } else if (pipe(to_child) || pipe(from_child)) {
+      return;
+    }
     pid_ = fork();
     if (pid_ == 0) {
-      dup2(to_child[0], STDIN_FILENO);
-      dup2(from_child[1], STDOUT_FILENO);
-      dup2(from_child[1], STDERR_FILENO);
-      close(to_child[1]);
-      close(from_child[0]);
+      if (options.terminal) {
+        setsid();
+        const int slave = open(terminal_name.c_str(), O_RDWR);
+        if (slave < 0) _exit(126);
+        ioctl(slave, TIOCSCTTY, 0);
+        dup2(slave, STDIN_FILENO);
+        dup2(slave, STDOUT_FILENO);
+        dup2(slave, STDERR_FILENO);
+        close(from_child[0]);
+        close(to_child[1]);
+      } else {
+        dup2(to_child[0], STDIN_FILENO);
+        dup2(from_child[1], STDOUT_FILENO);
+        dup2(from_child[1], STDERR_FILENO);
+        close(to_child[1]);
+        close(from_child[0]);
+      }
       if (chdir(dir_.c_str()) != 0) _exit(126);
       unsetenv("MALVOX_XBOARD");
       unsetenv("MALVOX_TB_PATH");
       setenv("MALVOX_LOG_PATH", dir_.c_str(), 1);
       setenv("MALVOX_RC_PATH", dir_.c_str(), 1);
       setenv("MALVOX_BOOK_PATH", dir_.c_str(), 1);
+      for (const auto& [name, value] : options.env) setenv(name.c_str(), value.c_str(), 1);
       std::vector<char*> argv;
       argv.push_back(const_cast<char*>(MALVOX_BINARY));
       for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
@@ -45,8 +91,10 @@ class EngineSession {
       execv(MALVOX_BINARY, argv.data());
       _exit(127);
     }
-    close(to_child[0]);
-    close(from_child[1]);
+    if (!options.terminal) {
+      close(to_child[0]);
+      close(from_child[1]);
+    }
     to_ = to_child[1];
     from_ = from_child[0];
     signal(SIGPIPE, SIG_IGN);
@@ -59,16 +107,35 @@ class EngineSession {
       waitpid(pid_, nullptr, 0);
     }
     if (from_ >= 0) close(from_);
-    if (!dir_.empty()) {
+    if (own_dir_) {
       std::string command = "rm -rf '" + dir_ + "'";
       if (system(command.c_str()) != 0) ADD_FAILURE() << "could not remove " << dir_;
     }
   }
 
-  void Send(const std::string& line) {
-    std::string text = line + "\n";
-    if (to_ < 0 || write(to_, text.data(), text.size()) != ssize_t(text.size()))
-      ADD_FAILURE() << "could not send " << line;
+  EngineSession(const EngineSession&) = delete;
+  EngineSession& operator=(const EngineSession&) = delete;
+
+  // True when the program was started (its directory, pipes or terminal and process exist).
+  bool Started() const { return pid_ > 0 || ended_; }
+
+  // Sends a line (a newline is added).
+  void Send(const std::string& line) { SendText(line + "\n"); }
+
+  // Sends text as it stands, all of it.
+  void SendText(const std::string& text) {
+    size_t written = 0;
+    while (to_ >= 0 && written < text.size()) {
+      const ssize_t n = write(to_, text.data() + written, text.size() - written);
+      if (n <= 0) break;
+      written += size_t(n);
+    }
+    if (written < text.size()) ADD_FAILURE() << "could not send " << text;
+  }
+
+  // Sends SIGINT, as a key press of the interrupt character would.
+  void Interrupt() {
+    if (pid_ > 0) kill(pid_, SIGINT);
   }
 
   // Waits until the output after the mark matches pattern (POSIX extended); returns the match
@@ -126,19 +193,38 @@ class EngineSession {
     return out_.substr(mark_);
   }
 
-  // Closes the engine's input and waits for it to end; its exit status, -1 if killed.
+  // Reads output until the program has ended, its input left open; true when it ended in time.
+  bool WaitForExit(double seconds = 20) {
+    const auto end = Now() + seconds;
+    bool open = true;
+    while (pid_ > 0) {
+      int status = 0;
+      if (waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        ended_ = true;
+        exit_status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        break;
+      }
+      if (Now() >= end) return false;
+      if (open) open = Pump(0.01);
+      if (!open) usleep(10000);
+    }
+    const auto drained = Now() + 1;  // what is left in the pipe or terminal
+    while (Now() < drained && Pump(0.05)) {
+    }
+    return ended_;
+  }
+
+  // The exit status once the program has ended; -1 when it was ended by a signal or still runs.
+  int ExitStatus() const { return exit_status_; }
+
+  // Closes the engine's input and waits for it to end; its exit status, -1 if killed. (A terminal
+  // stays open: there the program ends on a command only.)
   int Finish(double seconds = 20) {
     if (to_ >= 0) close(to_);
     to_ = -1;
-    const auto end = Now() + seconds;
-    while (Now() < end && Pump(0.05)) {
-    }
-    int status = 0;
-    pid_t ended = 0;
-    while (Now() < end && (ended = waitpid(pid_, &status, WNOHANG)) == 0) usleep(10000);
-    if (ended != pid_) return -1;
-    pid_ = -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    WaitForExit(seconds);
+    return exit_status_;
   }
 
   const std::string& Output() const { return out_; }
@@ -172,7 +258,10 @@ class EngineSession {
   }
 
   std::string dir_;
+  bool own_dir_ = false;
   pid_t pid_ = -1;
+  bool ended_ = false;
+  int exit_status_ = -1;
   int to_ = -1, from_ = -1;
   std::string out_;
   size_t mark_ = 0;

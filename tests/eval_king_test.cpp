@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "evaluate.h"
+#include "fen_position.h"
 #include "search_fixture.h"
 
 using namespace search_test;
@@ -48,9 +49,7 @@ class KingTermsTest : public ::testing::Test {
   // (White's king side, queen side, Black's king side, queen side).
   void Set(const char* fen, int white_root, int black_root, int white_node, int black_node,
            const int (&weakness)[4]) {
-    char words[32][128];
-    const int count = TokenizeLine(fen, words, " ");
-    ASSERT_EQ(SetPositionFromFen(&block->ply_states[0], count, words, 0), 1) << fen;
+    ASSERT_EQ(ReadFenOnMainBlock(fen), 1) << fen;
     block->ply_states[1] = block->ply_states[0];
     block->ply_states[1].castle_rights[0] = int8_t(white_root);
     block->ply_states[1].castle_rights[1] = int8_t(black_root);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "evaluate.h"
+#include "fen_position.h"
 #include "search_fixture.h"
 
 using namespace search_test;
@@ -183,9 +184,7 @@ class PieceTermsTest : public ::testing::Test {
   // The piece terms of a position as the driver reaches them: pawn squares, the file bytes of
   // the pawn entry, the king squares and (with both sides at 15 or more) the king-safety indexes.
   int Score(const std::string& fen, uint8_t white_passers, uint8_t black_passers) {
-    char words[32][128];
-    const int count = TokenizeLine(fen.c_str(), words, " ");
-    EXPECT_EQ(SetPositionFromFen(&block->ply_states[0], count, words, 0), 1) << fen;
+    EXPECT_EQ(ReadFenOnMainBlock(fen.c_str()), 1) << fen;
     block->ply_states[1] = block->ply_states[0];
     const BoardState& p = block->pos;
     block->pawn_squares = p.w_pawn | p.b_pawn;

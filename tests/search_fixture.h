@@ -12,6 +12,7 @@
 #include "board.h"
 #include "driver.h"
 #include "evaluate.h"
+#include "fen_position.h"
 #include "search.h"
 
 namespace search_test {
@@ -44,52 +45,45 @@ inline void UseHashTables(int bucket_log2) {
   ClearHashTables();
 }
 
+// Places the men of a position in which the side not to move is in check: no game reaches it,
+// so the reader refuses it, but a few evaluation cases use one on purpose. False (block 0's board
+// then undefined) when the placement is not such a position.
+inline bool PlaceIllegalPosition(const char* placement, int side) {
+  SearchBlock* block = search_blocks[0];
+  PlaceMenUnchecked(placement);
+  int kings[2] = {0, 0};
+  for (int8_t code : block->pos.board) {
+    if (code == kKing) kings[1]++;
+    if (code == -kKing) kings[0]++;
+  }
+  if (kings[0] != 1 || kings[1] != 1) return false;
+  block->ply_states[0] = PlyState{0, {0, 0}, 0};
+  DeriveBitboards(&block->ply_states[0]);
+  const int resting_king = side ? block->pos.black_king : block->pos.white_king;
+  return IsSquareAttacked(block, resting_king, side);
+}
+
 // Sets block 0 to the position of a FEN text (board, side, castling, en
 // passant, fifty-move count) and makes it ready for a search from ply 1;
-// returns the side to move.
+// returns the side to move. The engine's reader sets the position up; it
+// ignores the fifty-move count, which is read here.
 inline int SetPosition(const char* fen) {
   InitializeTablesOnce();
   SearchBlock* block = search_blocks[0];
-  std::memset(block->pos.board, 0, sizeof(block->pos.board));
-  int rank = 7, file = 0;
-  const char* c = fen;
-  for (; *c && *c != ' '; c++) {
-    if (*c == '/') {
-      rank--;
-      file = 0;
-    } else if (*c >= '1' && *c <= '8') {
-      file += *c - '0';
-    } else {
-      static const char letters[] = "pnkbrq";
-      static const int codes[] = {kPawn, kKnight, kKing, kBishop, kRook, kQueen};
-      int lower = *c | 0x20;
-      const char* at = std::strchr(letters, lower);
-      int code = at ? codes[at - letters] : 0;
-      block->pos.board[MakeSquare(file, rank)] = int8_t(*c == lower ? -code : code);
-      file++;
-    }
+  char words[kArgWordCount][kArgWordSize];
+  const int count = TokenizeLine(fen, words, " ");
+  int side = count > 1 && words[1][0] == 'b' ? 0 : 1;
+  if (count > 0 && PlaceIllegalPosition(words[0], side)) {
+    EXPECT_TRUE((count < 3 || !std::strcmp(words[2], "-")) &&
+                (count < 4 || !std::strcmp(words[3], "-")))
+        << "castling or en passant in a position no game reaches: " << fen;
+  } else if (ReadFenOnMainBlock(fen)) {
+    side = wtm;
+  } else {
+    ADD_FAILURE() << "the FEN reader refused " << fen;
   }
-  int side = 1;
-  while (*c == ' ') c++;
-  if (*c == 'b') side = 0;
-  if (*c) c++;
-  while (*c == ' ') c++;
   PlyState& state = block->ply_states[0];
-  state.castle_rights[0] = state.castle_rights[1] = 0;
-  state.ep_square = 0;
-  state.fifty_count = 0;
-  for (; *c && *c != ' '; c++) {
-    if (*c == 'K') state.castle_rights[0] |= 1;
-    if (*c == 'Q') state.castle_rights[0] |= 2;
-    if (*c == 'k') state.castle_rights[1] |= 1;
-    if (*c == 'q') state.castle_rights[1] |= 2;
-  }
-  while (*c == ' ') c++;
-  if (*c >= 'a' && *c <= 'h') state.ep_square = uint8_t(MakeSquare(c[0] - 'a', c[1] - '1'));
-  while (*c && *c != ' ') c++;
-  while (*c == ' ') c++;
-  if (*c) state.fifty_count = uint8_t(std::atoi(c));
-  DeriveBitboards(&state);
+  if (count > 4) state.fifty_count = uint8_t(std::atoi(words[4]));
   block->repetition_base = -1;
   block->ply_states[1] = state;
   block->list_end[0] = block->move_buffer;

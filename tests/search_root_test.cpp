@@ -9,96 +9,21 @@
 
 #include "board.h"
 #include "driver.h"
+#include "root_search_fixture.h"
 #include "search.h"
 
 namespace {
 
-// Start-up tables, the blocks and the hash tables, once for the whole test
-// program.
-void InitializeEngineOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int i = 0; i < kMaxBlocks; i++)
-    if (!search_blocks[i]) search_blocks[i] = AllocateSearchBlock();
-  SearchBlock* block = search_blocks[0];
-  block->in_use = 1;
-  block->split_ply = 1;
-  InitializeStartupTables();
-  block->list_end[0] = block->move_buffer;
-  block->list_end[1] = block->move_buffer;
-  AllocateHashTables();
-}
-
-// The search settings a test may change, put back after each test.
-class SearchFixture : public ::testing::Test {
+class SearchFixture : public EngineSearchTest {
  protected:
-  void SetUp() override {
-    InitializeEngineOnce();
-    saved_display = display_options;
-    display_options = 0;
-    search_depth_limit = 0;
-    search_node_limit = 0;
-    fixed_move_time = 0;
-    forced_root_move = 0;
-    last_value = 0;
-    last_mate_score = 0;
-    last_opponent_move = 0;
-    post_mode = 0;
-    kibitz_mode = 0;
-    move_number = 1;
-    test_mode = 1;  // no hash clearing messages from the root set-up
-    thinking = 0;
-    pondering = 0;
-    puzzling = 0;
-    analyze_mode = 0;
-    annotate_mode = 0;
-    book_move_search = 0;
-    ics_mode = 0;
-    output_started = 0;
-    noise_level = 100000;
-    block = search_blocks[0];
-  }
-  void TearDown() override {
-    display_options = saved_display;
-    search_depth_limit = 0;
-    fixed_move_time = 0;
-    forced_root_move = 0;
-    test_mode = 0;
-    noise_level = 100000;
-    output_started = 0;
-    max_threads = 0;
-    last_pv.pathl = 0;
-    last_pv.pv_depth = 0;
-  }
-
-  void SetUpFen(const char* fen) {
-    char words[32][128];
-    const int count = TokenizeLine(fen, words, " ");
-    ASSERT_EQ(SetPositionFromFen(&block->ply_states[0], count, words, 0), 1) << fen;
-    block->ply_states[1] = block->ply_states[0];
-  }
-
   // A search to a fixed depth from a fresh state, as the benchmark runs it.
   int SearchToDepth(int depth) {
-    ClearHashTables();
-    memset(history_white, 0, sizeof history_white);
-    memset(history_black, 0, sizeof history_black);
-    memset(block->killer_moves, 0, sizeof block->killer_moves);
-    last_pv.pathl = 0;
-    last_pv.pv_depth = 0;
-    search_depth_limit = depth;
+    PrepareFreshSearch(depth);
     fixed_move_time = 90000;
-    lazy_eval_margin = 200;
-    lazy_eval_margin2 = 300;
-    block->ply_states[1] = block->ply_states[0];
     return IterativeSearch(wtm, 1, 0);
   }
 
   MoveWord Parse(const char* san) { return ParseSanMove(block, san, 1, wtm, 1, 0); }
-
-  SearchBlock* block = nullptr;
-  int saved_display = 0;
 };
 
 // ---- the root move list ----

@@ -2,67 +2,31 @@
 // thread commands, ending the helper, and the time test on processor-time clocks.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <signal.h>
-#include <stdlib.h>
-#include <sys/ioctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
-#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "board.h"
 #include "driver.h"
+#include "engine_session.h"
 #include "platform.h"
+#include "root_search_fixture.h"
 #include "search.h"
 
 namespace {
 
-void InitializeEngineOnce() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  for (int i = 0; i < kMaxBlocks; i++) {
-    if (!search_blocks[i]) search_blocks[i] = AllocateSearchBlock();
-    search_blocks[i]->in_use = i == 0;
-  }
-  SearchBlock* block = search_blocks[0];
-  block->split_ply = 1;
-  InitializeStartupTables();
-  block->list_end[0] = block->move_buffer;
-  block->list_end[1] = block->move_buffer;
-  AllocateHashTables();
-}
-
 constexpr const char* kMiddleGame =
     "r1bq1rk1/pp2ppbp/2np1np1/8/3NP3/2N1BP2/PPPQ2PP/R3KB1R w KQ - 0 1";
 
-class SmpSearchTest : public ::testing::Test {
+class SmpSearchTest : public EngineSearchTest {
  protected:
   void SetUp() override {
-    InitializeEngineOnce();
-    saved_display = display_options;
-    display_options = 0;
-    search_depth_limit = 0;
-    search_node_limit = 0;
+    EngineSearchTest::SetUp();
     fixed_move_time = 90000;
-    forced_root_move = 0;
-    last_value = 0;
-    last_mate_score = 0;
-    post_mode = 0;
-    kibitz_mode = 0;
-    move_number = 1;
-    test_mode = 1;
-    thinking = 0;
-    pondering = 0;
-    puzzling = 0;
-    analyze_mode = 0;
-    noise_level = 100000;
     clock_kind = 1;
     stop_search = 0;
     time_stop_count = 0;
@@ -70,42 +34,20 @@ class SmpSearchTest : public ::testing::Test {
     min_thread_depth = 180;
     split_at_root = 1;
     max_threads = 2;
-    block = search_blocks[0];
   }
   void TearDown() override {
     StopHelperThreads(0);
-    max_threads = 0;
-    display_options = saved_display;
-    search_depth_limit = 0;
-    fixed_move_time = 0;
-    test_mode = 0;
+    EngineSearchTest::TearDown();
     clock_kind = 1;
     max_thread_group = 2;
     min_thread_depth = 180;
     split_at_root = 1;
-    last_pv.pathl = 0;
-    last_pv.pv_depth = 0;
   }
 
-  void SetUpFen(const char* fen) {
-    char words[32][128];
-    const int count = TokenizeLine(fen, words, " ");
-    ASSERT_EQ(SetPositionFromFen(&block->ply_states[0], count, words, 0), 1) << fen;
-    block->ply_states[1] = block->ply_states[0];
-  }
-
-  // A search to a fixed depth from empty tables, as the benchmark runs it.
+  // A search to a fixed depth from empty tables, as the benchmark runs it, but as the program's
+  // own search: the move time a test sets applies.
   int SearchToDepth(int depth) {
-    ClearHashTables();
-    memset(history_white, 0, sizeof history_white);
-    memset(history_black, 0, sizeof history_black);
-    memset(block->killer_moves, 0, sizeof block->killer_moves);
-    last_pv.pathl = 0;
-    last_pv.pv_depth = 0;
-    search_depth_limit = depth;
-    lazy_eval_margin = 200;
-    lazy_eval_margin2 = 300;
-    block->ply_states[1] = block->ply_states[0];
+    PrepareFreshSearch(depth);
     thinking = 1;
     const int value = IterativeSearch(wtm, 1, 0);
     thinking = 0;
@@ -120,9 +62,6 @@ class SmpSearchTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(idle_thread_count.load(), 1);
   }
-
-  SearchBlock* block = nullptr;
-  int saved_display = 0;
 };
 
 // ---- results and splits ----
@@ -563,109 +502,33 @@ TEST_F(ThreadCommandTest, OneThreadEndsTheHelperAndTwoStartANewOne) {
 
 // "quit" while both threads search: the program ends at once, cleanly.
 TEST(SmpProgram, QuitDuringATwoThreadSearchEndsCleanly) {
-  char dir[] = "/tmp/malvox-smp-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
-  int to_child[2], from_child[2];
-  ASSERT_EQ(pipe(to_child), 0);
-  ASSERT_EQ(pipe(from_child), 0);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    if (chdir(dir) != 0) _exit(127);
-    dup2(to_child[0], 0);
-    dup2(from_child[1], 1);
-    dup2(from_child[1], 2);
-    close(to_child[1]);
-    close(from_child[0]);
-    execl(MALVOX_BINARY, MALVOX_BINARY, (char*)nullptr);
-    _exit(127);
-  }
-  close(to_child[0]);
-  close(from_child[1]);
-  signal(SIGPIPE, SIG_IGN);
-  const std::string start = "xboard\nprotover 2\nmt 2\nnew\nst 60\npost\ngo\n";
-  ASSERT_EQ(write(to_child[1], start.data(), start.size()), ssize_t(start.size()));
+  EngineSession engine;
+  ASSERT_TRUE(engine.Started());
+  engine.SendText("xboard\nprotover 2\nmt 2\nnew\nst 60\npost\ngo\n");
   // Wait for the search to be well under way: its first thinking line comes after 100000 nodes.
-  std::string out;
-  char buffer[4096];
-  for (int waited = 0; waited < 300 && out.find("\n\t") == std::string::npos;) {
-    pollfd probe = {from_child[0], POLLIN, 0};
-    if (poll(&probe, 1, 100) <= 0) {
-      waited++;
-      continue;
-    }
-    const ssize_t n = read(from_child[0], buffer, sizeof buffer);
-    if (n <= 0) break;
-    out.append(buffer, size_t(n));
-  }
-  EXPECT_NE(out.find("\n\t"), std::string::npos) << out;
-  ASSERT_EQ(write(to_child[1], "quit\n", 5), 5);
-  int status = -1;
-  pid_t reaped = 0;
-  for (int i = 0; i < 1000 && reaped == 0; i++) {
-    reaped = waitpid(pid, &status, WNOHANG);
-    if (reaped == 0) usleep(10000);
-  }
-  if (reaped == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  EXPECT_NE(reaped, 0) << "the program did not end";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  close(to_child[1]);
-  close(from_child[0]);
-  const std::string command = std::string("rm -rf '") + dir + "'";
-  EXPECT_EQ(system(command.c_str()), 0);
+  engine.ReadThrough("\n\t", 30);
+  engine.Send("quit");
+  EXPECT_TRUE(engine.WaitForExit(10)) << "the program did not end";
+  EXPECT_EQ(engine.ExitStatus(), 0);
 }
 
 // "." typed at the console while both threads search a split root: the main block's line, then
 // the helper's line "[p 1] ..." with its own counts (the helper counts its lists itself).
 TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
-  char dir[] = "/tmp/malvox-smp-XXXXXX";
-  ASSERT_NE(mkdtemp(dir), nullptr);
   // Input during a search is read only from a terminal at the console: the program gets a
   // pseudo-terminal.
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  const std::string slave_name = ptsname(master);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setsid();
-    const int slave = open(slave_name.c_str(), O_RDWR);
-    if (slave < 0 || chdir(dir) != 0) _exit(127);
-    ioctl(slave, TIOCSCTTY, 0);
-    dup2(slave, 0);
-    dup2(slave, 1);
-    dup2(slave, 2);
-    close(master);
-    unsetenv("MALVOX_XBOARD");
-    execl(MALVOX_BINARY, MALVOX_BINARY, (char*)nullptr);
-    _exit(127);
-  }
-  std::string out;
-  auto read_for = [&](int ms) {
-    char buffer[4096];
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (std::chrono::steady_clock::now() < end) {
-      pollfd probe = {master, POLLIN, 0};
-      if (poll(&probe, 1, 20) <= 0) continue;
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n <= 0) return;
-      out.append(buffer, size_t(n));
-    }
-  };
-  auto send = [&](const char* line) {
-    ASSERT_EQ(write(master, line, strlen(line)), ssize_t(strlen(line)));
-  };
-  send("mt 2\nsd 60\nsetboard r2q1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2Q1RK1 w\ngo\n");
-  read_for(1500);
+  EngineSessionOptions on_terminal;
+  on_terminal.terminal = true;
+  EngineSession engine({}, on_terminal);
+  ASSERT_TRUE(engine.Started());
+  const std::string& out = engine.Output();
+  engine.SendText(
+      "mt 2\nsd 60\nsetboard r2q1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2Q1RK1 w\ngo\n");
+  engine.Drain(1.5);
   size_t helper_line = std::string::npos;
   for (int i = 0; i < 60 && helper_line == std::string::npos; i++) {
-    send(".\n");
-    read_for(250);
+    engine.Send(".");
+    engine.Drain(0.25);
     helper_line = out.find("[p 1] ");
   }
   ASSERT_NE(helper_line, std::string::npos) << out;
@@ -680,23 +543,10 @@ TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
       << out.substr(helper_line, 80);
   EXPECT_GE(ply, 2);
   EXPECT_LE(left, length);
-  send("quit\n");
-  int status = -1;
-  pid_t reaped = 0;
-  for (int i = 0; i < 2000 && reaped == 0; i++) {
-    read_for(10);
-    reaped = waitpid(pid, &status, WNOHANG);
-  }
-  if (reaped == 0) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-  }
-  close(master);
-  EXPECT_NE(reaped, 0) << "the program did not end";
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << out;
+  engine.Send("quit");
+  EXPECT_TRUE(engine.WaitForExit(20)) << "the program did not end";
+  EXPECT_EQ(engine.ExitStatus(), 0) << out;
   EXPECT_EQ(out.find("ThreadSanitizer"), std::string::npos) << out;
-  const std::string command = std::string("rm -rf '") + dir + "'";
-  EXPECT_EQ(system(command.c_str()), 0);
 }
 
 }  // namespace

@@ -2,17 +2,15 @@
 // the input loop, run as the built binary in a scratch directory through pipes.
 #include <gtest/gtest.h>
 
-#include <poll.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "engine_session.h"
 
 namespace {
 
@@ -34,78 +32,23 @@ class StartupTest : public ::testing::Test {
     ASSERT_EQ(system(command.c_str()), 0);
   }
 
-  // Runs the engine with the words and input, in dir, with env; gives up after ten seconds.
+  // Runs the engine with the words and input, in dir, with env; gives up after fifteen seconds.
   // With interrupt_after, the engine gets SIGINT once it has printed that text, before its input.
   Outcome Start(const std::vector<std::string>& words, const std::string& input,
                 const std::string& interrupt_after = "") {
     Outcome run;
-    int to_child[2], from_child[2];
-    if (pipe(to_child) || pipe(from_child)) return run;
-    pid_t pid = fork();
-    if (pid == 0) {
-      dup2(to_child[0], STDIN_FILENO);
-      dup2(from_child[1], STDOUT_FILENO);
-      dup2(from_child[1], STDERR_FILENO);
-      close(to_child[1]);
-      close(from_child[0]);
-      if (chdir(dir.c_str()) != 0) _exit(126);
-      unsetenv("MALVOX_XBOARD");
-      unsetenv("MALVOX_TB_PATH");
-      for (auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> argv;
-      argv.push_back(const_cast<char*>(MALVOX_BINARY));
-      for (const std::string& w : words) argv.push_back(const_cast<char*>(w.c_str()));
-      argv.push_back(nullptr);
-      execv(MALVOX_BINARY, argv.data());
-      _exit(127);
+    EngineSessionOptions options;
+    options.dir = dir;
+    options.env = env;
+    EngineSession engine(words, options);
+    if (!engine.Started()) return run;
+    if (!interrupt_after.empty()) {
+      engine.ReadThrough(interrupt_after, 10);
+      engine.Interrupt();
     }
-    close(to_child[0]);
-    close(from_child[1]);
-    signal(SIGPIPE, SIG_IGN);
-    char buffer[4096];
-    for (int waited = 0; !interrupt_after.empty() && waited < 100;) {
-      pollfd probe = {from_child[0], POLLIN, 0};
-      if (poll(&probe, 1, 100) == 0) {
-        waited++;
-        continue;
-      }
-      ssize_t n = read(from_child[0], buffer, sizeof(buffer));
-      if (n <= 0) break;
-      run.out.append(buffer, size_t(n));
-      if (run.out.find(interrupt_after) != std::string::npos) {
-        kill(pid, SIGINT);
-        break;
-      }
-    }
-    size_t written = 0;
-    while (written < input.size()) {
-      ssize_t n = write(to_child[1], input.data() + written, input.size() - written);
-      if (n <= 0) break;
-      written += size_t(n);
-    }
-    close(to_child[1]);
-    for (int waited = 0; waited < 100;) {
-      pollfd probe = {from_child[0], POLLIN, 0};
-      int ready = poll(&probe, 1, 100);
-      if (ready == 0) {
-        waited++;
-        continue;
-      }
-      ssize_t n = read(from_child[0], buffer, sizeof(buffer));
-      if (n <= 0) break;
-      run.out.append(buffer, size_t(n));
-    }
-    close(from_child[0]);
-    int status = 0;
-    pid_t ended = 0;
-    for (int tries = 0; tries < 500 && (ended = waitpid(pid, &status, WNOHANG)) == 0; tries++)
-      usleep(10000);
-    if (ended != pid) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
-      return run;
-    }
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    engine.SendText(input);
+    run.status = engine.Finish(15);
+    run.out = engine.Output();
     return run;
   }
 
