@@ -4,28 +4,12 @@
 #include <string>
 
 #include "evaluate.h"
+#include "fen_position.h"
 #include "search_fixture.h"
 
 using namespace search_test;
 
 namespace {
-
-// The same position with the board mirrored by rank and the colours swapped.
-std::string MirroredFen(const std::string& text) {
-  std::string board = text.substr(0, text.find(' ')), rest = text.substr(board.size());
-  std::string ranks[8], out;
-  int n = 0;
-  for (char c : board) {
-    if (c == '/')
-      n++;
-    else
-      ranks[n] += char(isalpha(c) ? c ^ 0x20 : c);
-  }
-  for (int r = 7; r >= 0; r--) out += ranks[r] + (r ? "/" : "");
-  const size_t side = rest.find_first_not_of(' ');
-  rest[side] = rest[side] == 'w' ? 'b' : 'w';
-  return out + rest;
-}
 
 // Sets the position (and the game's side to move) and fills the block's pawn
 // entry.
@@ -89,7 +73,7 @@ TEST(PassedPawns, ScoresEachPasser) {
   for (const Case& c : cases) {
     SearchBlock* block = Prepare(c.fen);
     EXPECT_EQ(ScorePassedPawns(block), c.expected) << c.what;
-    block = Prepare(MirroredFen(c.fen));
+    block = Prepare(MirrorFen(c.fen));
     EXPECT_EQ(ScorePassedPawns(block), -c.expected) << c.what << " mirrored";
   }
 }
@@ -128,7 +112,7 @@ TEST(PassedPawns, Races) {
   for (const Case& c : cases) {
     SearchBlock* block = Prepare(c.fen);
     EXPECT_EQ(ScorePassedPawnRace(block, wtm), c.expected) << c.what;
-    block = Prepare(MirroredFen(c.fen));
+    block = Prepare(MirrorFen(c.fen));
     EXPECT_EQ(ScorePassedPawnRace(block, wtm), c.mirrored) << c.what << " mirrored";
   }
 }

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "evaluate.h"
+#include "fen_position.h"
 #include "search_fixture.h"
 
 using namespace search_test;
@@ -50,23 +51,6 @@ class PawnStructure : public testing::Test {
   }
   int saved_test_mode_ = 0;
 };
-
-// The same position with the board mirrored by rank and the colours swapped.
-std::string MirroredFen(const char* fen) {
-  std::string text(fen), board = text.substr(0, text.find(' ')), rest = text.substr(board.size());
-  std::string ranks[8], out;
-  int n = 0;
-  for (char c : board) {
-    if (c == '/')
-      n++;
-    else
-      ranks[n] += char(isalpha(c) ? c ^ 0x20 : c);
-  }
-  for (int r = 7; r >= 0; r--) out += ranks[r] + (r ? "/" : "");
-  const size_t side = rest.find_first_not_of(' ');
-  rest[side] = rest[side] == 'w' ? 'b' : 'w';
-  return out + rest;
-}
 
 TEST_F(PawnStructure, ConstantTablesHoldTheListedValues) {
   const int32_t passed[8] = {0, 8, 16, 32, 60, 120, 160, 0};
@@ -137,7 +121,7 @@ TEST_F(PawnStructure, ScoresAndDescribesTheStructure) {
     EXPECT_EQ(e.pawnless_files, uint8_t(~(e.white_pawn_files | e.black_pawn_files))) << c.what;
 
     // Colours swapped: the score negates and the two sides' bytes trade places.
-    const std::string mirrored = MirroredFen(c.fen);
+    const std::string mirrored = MirrorFen(c.fen);
     int mirrored_score;
     const PawnScoreEntry& m = Score(mirrored.c_str(), &mirrored_score);
     EXPECT_EQ(mirrored_score, -c.score) << c.what << " mirrored";
@@ -191,7 +175,7 @@ TEST_F(PawnStructure, ShelterWeakness) {
     EXPECT_EQ(e.black_kside_weakness, c.black_kside) << c.what;
     EXPECT_EQ(e.white_qside_weakness, c.white_qside) << c.what;
     EXPECT_EQ(e.black_qside_weakness, c.black_qside) << c.what;
-    const PawnScoreEntry& m = Score(MirroredFen(c.fen).c_str(), &score);
+    const PawnScoreEntry& m = Score(MirrorFen(c.fen).c_str(), &score);
     EXPECT_EQ(m.black_kside_weakness, c.white_kside) << c.what << " mirrored";
     EXPECT_EQ(m.white_kside_weakness, c.black_kside) << c.what << " mirrored";
   }
@@ -210,7 +194,7 @@ TEST_F(PawnStructure, BlockedPawnsFollowTheirScale) {
   for (const Case& c : cases) {
     blocked_pawn_scale = c.scale;
     EXPECT_EQ(ScoreOf(fen) - unscaled, c.term) << c.scale;
-    EXPECT_EQ(ScoreOf(MirroredFen(fen).c_str()) + unscaled, -c.term) << c.scale << " mirrored";
+    EXPECT_EQ(ScoreOf(MirrorFen(fen).c_str()) + unscaled, -c.term) << c.scale << " mirrored";
   }
 }
 

@@ -148,28 +148,6 @@ TEST(PieceTables, SmallTablesHoldTheListedValues) {
   }
 }
 
-// The same position with the board turned by rank and the colours swapped.
-std::string MirrorFen(const char* fen) {
-  std::string placement, rest(fen);
-  const size_t blank = rest.find(' ');
-  std::string board = rest.substr(0, blank);
-  rest = blank == std::string::npos ? "" : rest.substr(blank + 1);
-  size_t start = 0;
-  std::string ranks[8];
-  for (int r = 0; r < 8; r++) {
-    const size_t slash = board.find('/', start);
-    ranks[r] = board.substr(start, slash - start);
-    start = slash + 1;
-  }
-  for (int r = 7; r >= 0; r--) {
-    for (char& c : ranks[r]) c = std::isupper(c) ? char(std::tolower(c)) : char(std::toupper(c));
-    placement += ranks[r];
-    if (r) placement += '/';
-  }
-  const char side = rest.empty() || rest[0] == 'w' ? 'b' : 'w';
-  return placement + ' ' + side + " - - 0 1";
-}
-
 class PieceTermsTest : public ::testing::Test {
  protected:
   SearchBlock* block = nullptr;

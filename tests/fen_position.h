@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
 #include "block.h"
 #include "board.h"
@@ -42,4 +43,47 @@ inline void PlaceMenUnchecked(const char* fen) {
       file++;
     }
   }
+}
+
+// The same position with the board mirrored by rank and the colours, the side
+// to move, the castling rights and the en-passant square exchanged.
+inline std::string MirrorFen(const std::string& fen) {
+  std::string fields[6];
+  int count = 0;
+  for (size_t i = 0; i < fen.size() && count < 6; i++) {
+    if (fen[i] == ' ') {
+      if (!fields[count].empty()) count++;
+    } else {
+      fields[count] += fen[i];
+    }
+  }
+  std::string ranks[8], board;
+  int rank = 0;
+  for (char c : fields[0]) {
+    if (c == '/')
+      rank++;
+    else if (rank < 8)
+      ranks[rank] += char(c >= 'a' && c <= 'z' ? c - 32 : (c >= 'A' && c <= 'Z' ? c + 32 : c));
+  }
+  for (int r = 7; r >= 0; r--) {
+    board += ranks[r];
+    if (r) board += '/';
+  }
+  std::string side(1, fields[1] == "b" ? 'w' : 'b');
+  std::string castling;
+  for (char want : std::string("KQkq")) {
+    char from = char(want >= 'a' ? want - 32 : want + 32);
+    if (fields[2].find(from) != std::string::npos) castling += want;
+  }
+  if (castling.empty()) castling.push_back('-');
+  std::string ep = fields[3];
+  if (ep.empty()) ep.push_back('-');
+  if (ep.size() == 2) ep[1] = char('1' + ('8' - ep[1]));
+  std::string mirrored = board;
+  for (const std::string* field : {&side, &castling, &ep, &fields[4], &fields[5]}) {
+    if (field->empty()) continue;
+    mirrored += ' ';
+    mirrored += *field;
+  }
+  return mirrored;
 }
