@@ -15,11 +15,7 @@ void EndProgram(int status) {
   StopHelperThreads(1);
   fflush(stdout);
   // Book and learning files first, the game record and the log last, so the log sees the end.
-  // active_books_file names one of the book files, which are closed once each.
-  active_books_file = nullptr;
-  CloseFile(book_file);
-  CloseFile(books_file);
-  CloseFile(bookc_file);
+  CloseBookFiles();
   CloseFile(book_lrn_file);
   CloseFile(position_bin_file);
   CloseFile(position_lrn_file);

@@ -154,6 +154,9 @@ extern FILE* bookc_file;
 extern FILE* book_lrn_file;
 extern FILE* position_bin_file;
 extern FILE* position_lrn_file;
+// Closes book.bin, books.bin, bookc.bin and the selection book in use, emptying every variable
+// that named one of them (book/files.cpp).
+void CloseBookFiles();
 
 // ---- printing (driver/output.cpp) ----
 // Display classes of display_options.
