@@ -18,6 +18,8 @@ static int pending_holds_file_line = 0;
 // The last line ReadInputLine handed out from the console, for LineFromInteractiveConsole.
 static char console_line[kInputLineSize];
 static int console_line_valid = 0;
+// Standard input has reached its end (a closed pipe, the end of a redirected file).
+static int standard_input_ended = 0;
 
 static void ReturnToStandardInput() {
   if (input_stream != stdin) {
@@ -43,6 +45,7 @@ int ReadInputChunk() {
   if (count == 0) {
     dropping_line_rest = 0;
     bool from_file = input_stream != stdin;
+    if (!from_file) standard_input_ended = 1;
     ReturnToStandardInput();
     // A last line without a line feed is still a line of its own.
     if (used > 0 && pending_input[used - 1] != '\n') {
@@ -106,8 +109,13 @@ int ReadInputLine(int wait, char* destination) {
   }
 }
 
+int StandardInputEnded() {
+  return standard_input_ended;
+}
+
 int IsInputPending() {
-  if (!xboard_mode && !ics_mode && !IsTerminal(STDIN_FILENO)) return 0;
+  // Analysis searches run until a line arrives, so they listen on a pipe or file too.
+  if (!xboard_mode && !ics_mode && !analyze_mode && !IsTerminal(STDIN_FILENO)) return 0;
   if (batch_mode) return 0;
   if (strchr(pending_input, '\n') || strlen(pending_input) >= kPendingRoom) return 1;
   return InputBytesWaiting(STDIN_FILENO);
