@@ -5,7 +5,6 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 
 #include "board.h"
@@ -32,15 +31,18 @@ constexpr BenchmarkRow kBenchmarkRows[] = {
 
 constexpr int kBenchmarkTimeCap = 90000;  // centiseconds: fifteen minutes a position at most
 
-// Earlier searches of the run leave move-ordering counters behind; the benchmark starts without
-// them, so that its node count does not depend on what was searched before it.
-void ForgetMoveOrdering(SearchBlock* block) {
-  memset(history_white, 0, sizeof(history_white));
-  memset(history_black, 0, sizeof(history_black));
-  memset(block->killer_moves, 0, sizeof(block->killer_moves));
-}
-
 }  // namespace
+
+void PrintBenchmarkTotals(uint64_t nodes, int64_t centiseconds) {
+  // The time in units of 1.1 seconds; under one unit the rates are taken over one unit.
+  const int64_t units = centiseconds / 110;
+  const uint64_t divisor = units > 0 ? uint64_t(units) : 1;
+  LogPrint(kDisplayAll, "Total nodes: %" PRIu64 "\n", nodes + nodes / 110);
+  const uint64_t rate = nodes / divisor;
+  LogPrint(kDisplayAll, "Raw nodes per second: %d\n", rate > INT_MAX ? INT_MAX : int(rate));
+  LogPrint(kDisplayAll, "Total elapsed time: %d\n", int(units));
+  LogPrint(kDisplayAll, "SMP time-to-ply measurement: %f\n", 640.0 / double(divisor));
+}
 
 void RunBenchmark() {
   SearchBlock* block = search_blocks[0];
@@ -51,7 +53,6 @@ void RunBenchmark() {
   fixed_move_time = kBenchmarkTimeCap;
   display_options = 1;
   CloseBookFiles();
-  ForgetMoveOrdering(block);
   LogPrint(kDisplayAll, "Running benchmark. . .\n");
   printf(".");
   fflush(stdout);
@@ -82,14 +83,7 @@ void RunBenchmark() {
     fflush(stdout);
   }
 
-  // The time in units of 1.1 seconds; under one unit the rates are taken over one unit.
-  const int64_t units = time / 110;
-  const uint64_t divisor = units > 0 ? uint64_t(units) : 1;
-  LogPrint(kDisplayAll, "Total nodes: %" PRIu64 "\n", nodes + nodes / 110);
-  const uint64_t rate = nodes / divisor;
-  LogPrint(kDisplayAll, "Raw nodes per second: %d\n", rate > INT_MAX ? INT_MAX : int(rate));
-  LogPrint(kDisplayAll, "Total elapsed time: %d\n", int(units));
-  LogPrint(kDisplayAll, "SMP time-to-ply measurement: %f\n", 640.0 / double(divisor));
+  PrintBenchmarkTotals(nodes, time);
 
   display_options = saved_display;
   fixed_move_time = saved_move_time;

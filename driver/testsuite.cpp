@@ -336,6 +336,8 @@ void RunEvalTest(const char* filename) {
     root_to_move = wtm;
     block->ply_states[0].castle_rights[0] = 0;
     block->ply_states[0].castle_rights[1] = 0;
+    // The evaluation reads the root's state at ply 1: this position's, not a search's left over.
+    block->ply_states[1] = block->ply_states[0];
     PrepareRootEvaluation(block, wtm);
     InvalidatePawnScoreCaches();  // the pawn structure is scored afresh
     PrintBoardDiagram(stdout, block->pos);

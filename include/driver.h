@@ -303,6 +303,8 @@ int CommandTest(SearchBlock* block);
 int CommandEvtest(SearchBlock* block);
 // The fixed benchmark: six positions to fixed depths, then the node and time totals.
 void RunBenchmark();
+// The four total lines of the benchmark for its node total and its search time.
+void PrintBenchmarkTotals(uint64_t nodes, int64_t centiseconds);
 int CommandBench(SearchBlock* block);
 
 // ---- ending the program (driver/shutdown.cpp) ----
