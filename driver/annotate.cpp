@@ -73,6 +73,16 @@ void WriteGameHeader(const AnnotateRun& run) {
   WriteTag(run, "Black", black_player);
   WriteTag(run, "BlackElo", pgn_black_elo);
   WriteTag(run, "Result", game_result);
+  if (initial_fen[0]) {
+    // A game from a set-up position can only be read back with its position: the full record.
+    char words[kArgWordCount][kArgWordSize];
+    const int count = TokenizeLine(initial_fen, words, " ");
+    char fen[4 * kArgWordSize + 8];
+    snprintf(fen, sizeof(fen), "%s %s %s %s 0 1", words[0], count > 1 ? words[1] : "w",
+             count > 2 && words[2][0] ? words[2] : "-", count > 3 ? words[3] : "-");
+    WriteTag(run, "FEN", fen);
+    WriteTag(run, "SetUp", "1");
+  }
   fprintf(run.out, "[Annotator \"Malvox v%s\"]%s\n", version_text, run.suffix);
   const char* colors = run.colors;
   if (run.player) {
