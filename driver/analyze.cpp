@@ -140,6 +140,14 @@ void RunAnalyzeMode() {
   root_bias_terms = saved_bias;
 }
 
+int RefusedInAnalysis(const char* word) {
+  if (!analyze_mode) return 0;
+  // Their searches keep to time limits, which analysis switches off: they would never end.
+  printf("%s is not available in analyze mode (type \"exit\" first).\n", word);
+  fflush(stdout);
+  return 1;
+}
+
 int CommandAnalyze(SearchBlock*) {
   // Asked again while analysing (a driving program that restarts its analysis): the running
   // analysis simply goes on with the position it has.

@@ -514,6 +514,7 @@ void AnnotateGames(SearchBlock* block) {
 }
 
 int CommandAnnotate(SearchBlock* block) {
+  if (RefusedInAnalysis(arg_words[0])) return 1;
   AnnotateGames(block);
   return 1;
 }

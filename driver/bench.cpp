@@ -94,6 +94,7 @@ void RunBenchmark() {
 }
 
 int CommandBench(SearchBlock*) {
+  if (RefusedInAnalysis("bench")) return 1;
   RunBenchmark();
   return 1;
 }

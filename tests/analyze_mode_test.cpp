@@ -122,10 +122,13 @@ TEST_F(AnalyzeModeTest, MovesBackAndEmptyLinesAtTheConsole) {
   eval_asymmetry = -40;
   root_bias_terms = 1;
   display_options = 0;
-  std::string out = Analyze("e4\ne5\nNf3\nNc6\nback 3\n\nxyz\nexit\n");
+  std::string out = Analyze("e4\ne5\nNf3\nNc6\nback 3\n\nxyz\nbench\nexit\n");
   EXPECT_NE(out.find("Analyze Mode: type \"exit\" to terminate.\n"), std::string::npos);
   EXPECT_NE(out.find("analyze.Black(2): "), std::string::npos) << out;
   EXPECT_NE(out.find("illegal move: xyz\n"), std::string::npos) << out;
+  // The benchmark's searches keep to time limits, which analysis has switched off.
+  EXPECT_NE(out.find("bench is not available in analyze mode (type \"exit\" first).\n"),
+            std::string::npos);
   EXPECT_NE(out.find("analyze complete.\n"), std::string::npos);
   // Three half-moves back from White's third move: Black to move after 1.e4; the empty line
   // took nothing back.

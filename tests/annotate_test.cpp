@@ -206,7 +206,7 @@ TEST(AnnotateBounds, AlternativesStopAtTheirRoom) {
       dir.Write("many.pgn",
                 "[Event \"many\"]\n[FEN \"R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - - 0 "
                 "1\"]\n\n1. Kf2 *\n");
-  RunIn("annotate " + input + " w 1 -0.01 0.01 -150\n");
+  RunIn("sd 2\nannotate " + input + " w 1 -0.01 1 -150\n");
   const std::string text = dir.Read("many.pgn.can");
   const size_t lines = Occurrences(text, "                ({");
   EXPECT_GE(lines, 100u) << text;
