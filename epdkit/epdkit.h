@@ -200,6 +200,7 @@ EPDOperand* EPDStringOperandNew(const char* text);
 void EPDOperandAppend(EPDOperation* operation, EPDOperand* operand);
 void EPDOperationAppend(EPDRecord* record, EPDOperation* operation);
 EPDOperation* EPDOperationCopy(const EPDOperation* operation);
+void EPDOperationRelease(EPDOperation* operation);  // one not appended to a record
 int EPDRefcomIndex(const EPDRecord* record);  // conclude ... reset as 0..6, -1 none
 const char* EPDRefreqReplyText(int reply);    // 1: "reply"
 

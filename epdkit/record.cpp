@@ -347,6 +347,10 @@ EPDOperation* EPDOperationCopy(const EPDOperation* operation) {
   return copy;
 }
 
+void EPDOperationRelease(EPDOperation* operation) {
+  delete operation;
+}
+
 int EPDRefcomIndex(const EPDRecord* record) {
   const EPDOperation* operation = Find(record, kEPDrefcom);
   if (!operation || operation->operands.empty()) return -1;

@@ -231,7 +231,11 @@ int ThinkOnOpponentTime(int wtm);
 // One turn of the game (driver/turn.cpp): the opponent's move (0: think now, as after "go") with
 // the ponder result of that pass of the loop and the value of the turn.
 void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int value);
-void EPDGlueInit();  // driver/epd/glue.cpp
+// The EPD command set (driver/epd/): start-up; 1 when the line's first word is one of its 26
+// command words (exactly); runs such a line (its handler's 1 or 0).
+void EPDGlueInit();
+int EPDGlueIsCommand(const char* line);
+int EPDGlueDispatch(const char* line);
 void LearnBook(SearchBlock* block, int wtm, int value, int depth, int value_as_given,
                int mode);  // book/learn.cpp
 void RecordLearnedPosition(SearchBlock* block, int wtm, int previous_value,

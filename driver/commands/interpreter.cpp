@@ -241,12 +241,16 @@ int SplitCommandLine(const char* line, char words[][128]) {
   return TokenizeLine(line, words, CountSlashes(line) >= 7 ? " \t;=" : " \t;=/");
 }
 
-// The EPD command set is offered each line first once the command-line words are done; until
-// it is built it recognises no line.
+// The EPD command set is offered each line first once the command-line words are done.
 int EpdCommandRecognised() {
-  return 0;
+  return EPDGlueIsCommand(input_line);
 }
-void RunEpdCommand() {}
+// The EPD command reads its words again from the whole line, at blanks only.
+void RunEpdCommand() {
+  char line[kInputLineSize];
+  snprintf(line, sizeof(line), "%s", input_line);
+  EPDGlueDispatch(line);
+}
 
 void RunShellEscape(const char* command) {
   // Only a person at the console may run shell commands: never a file, a pipe or the driver.
