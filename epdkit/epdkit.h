@@ -26,7 +26,8 @@
 //             position field or an unterminated string makes the record unreadable
 //             (EPDParseError tells why).
 //   En passant an en-passant square is kept only when a pawn of the side to move stands beside the
-//             pawn that made the double step (as the EPD standard has it); otherwise it reads as "-".
+//             pawn that made the double step (as the EPD standard has it); otherwise it reads as
+//             "-".
 //   Canonical  position fields as above (castling in the order KQkq), operations in ASCII order of
 //   form      their opcodes, operands as read (strings quoted), one blank between operations.
 //   Repair    on top of the canonical form: castling flags without their king and rook at home are
@@ -201,12 +202,20 @@ void EPDOperandAppend(EPDOperation* operation, EPDOperand* operand);
 void EPDOperationAppend(EPDRecord* record, EPDOperation* operation);
 EPDOperation* EPDOperationCopy(const EPDOperation* operation);
 void EPDOperationRelease(EPDOperation* operation);  // one not appended to a record
-int EPDRefcomIndex(const EPDRecord* record);  // conclude ... reset as 0..6, -1 none
-const char* EPDRefreqReplyText(int reply);    // 1: "reply"
+int EPDRefcomIndex(const EPDRecord* record);        // conclude ... reset as 0..6, -1 none
+const char* EPDRefreqReplyText(int reply);          // 1: "reply"
 
 // ---- games ----
-enum : int { kEPDTagEvent, kEPDTagSite, kEPDTagDate, kEPDTagRound, kEPDTagWhite, kEPDTagBlack,
-             kEPDTagResult, kEPDTagCount };
+enum : int {
+  kEPDTagEvent,
+  kEPDTagSite,
+  kEPDTagDate,
+  kEPDTagRound,
+  kEPDTagWhite,
+  kEPDTagBlack,
+  kEPDTagResult,
+  kEPDTagCount
+};
 enum : int { kEPDResultWhite, kEPDResultBlack, kEPDResultDraw, kEPDResultNone };
 EPDGame* EPDGameCreate();  // starts from the current position
 void EPDGameRelease(EPDGame* game);
@@ -228,8 +237,8 @@ char* EPDGamePGNText(const EPDGame* game);  // nullptr when a move cannot be rep
 // Statistics of a result file.
 struct EPDStatistics {
   int64_t records, solved, unsolved;
-  int present[3];      // acd, acn, acs occurred
-  int64_t sum[3][3];   // [acd/acn/acs][all/solved/unsolved]
+  int present[3];     // acd, acn, acs occurred
+  int64_t sum[3][3];  // [acd/acn/acs][all/solved/unsolved]
 };
 // Reads one line of at most kEPDLineMax characters into line (kEPDLineMax + 1 bytes): 1 a line,
 // 0 end of file, -1 an over-long line (its rest is skipped).

@@ -137,8 +137,7 @@ int EPDRepairRecord(EPDRecord* record) {
         delete operand;
         // A variation ends at its first move that cannot be played.
         if (opcode == kEPDpv) {
-          for (size_t j = i + 1; j < operation->operands.size(); j++)
-            delete operation->operands[j];
+          for (size_t j = i + 1; j < operation->operands.size(); j++) delete operation->operands[j];
           break;
         }
         continue;

@@ -15,9 +15,10 @@ Position current;
 namespace {
 
 constexpr int kPawn = 0, kKnight = 1, kBishop = 2, kRook = 3, kQueen = 4, kKing = 5;
-constexpr int kKnightSteps[8][2] = {{1, 2}, {2, 1}, {2, -1}, {1, -2},
+constexpr int kKnightSteps[8][2] = {{1, 2},   {2, 1},   {2, -1}, {1, -2},
                                     {-1, -2}, {-2, -1}, {-2, 1}, {-1, 2}};
-constexpr int kKingSteps[8][2] = {{1, 0}, {1, 1}, {0, 1}, {-1, 1}, {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
+constexpr int kKingSteps[8][2] = {{1, 0},  {1, 1},   {0, 1},  {-1, 1},
+                                  {-1, 0}, {-1, -1}, {0, -1}, {1, -1}};
 constexpr int kDiagonals[4][2] = {{1, 1}, {1, -1}, {-1, 1}, {-1, -1}};
 constexpr int kLines[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
 
@@ -28,7 +29,8 @@ int Step(int square, int df, int dr) {
 
 int SlidesTo(const Position& p, int square, const int (*dirs)[2], int by, int kind_a, int kind_b) {
   for (int d = 0; d < 4; d++) {
-    for (int s = Step(square, dirs[d][0], dirs[d][1]); s >= 0; s = Step(s, dirs[d][0], dirs[d][1])) {
+    for (int s = Step(square, dirs[d][0], dirs[d][1]); s >= 0;
+         s = Step(s, dirs[d][0], dirs[d][1])) {
       const int c = p.cell[s];
       if (c == kEPDEmpty) continue;
       if (CellColour(c) == by && (CellKind(c) == kind_a || CellKind(c) == kind_b)) return 1;
@@ -47,8 +49,8 @@ int PromotionKind(int special) {
 }
 
 void Add(EPDMove*& out, int from, int to, int piece, int captured, int special) {
-  *out++ = EPDMove{0, uint16_t(from), uint16_t(to), uint16_t(piece), uint16_t(captured),
-                   uint16_t(special)};
+  *out++ = EPDMove{
+      0, uint16_t(from), uint16_t(to), uint16_t(piece), uint16_t(captured), uint16_t(special)};
 }
 
 void AddPawnMoves(EPDMove*& out, int from, int to, int piece, int captured, int last_rank) {

@@ -26,13 +26,12 @@ std::vector<std::string> tokens;
 std::string parse_error;
 
 const char* const kOpcodeNames[kEPDOpcodeCount] = {
-    "acd",         "acn",        "acs",         "am",          "bm",    "c0",   "c1",
-    "c2",          "c3",         "c4",          "c5",          "c6",    "c7",   "c8",
-    "c9",          "ce",         "dm",          "draw_accept", "draw_claim",   "draw_offer",
-    "draw_reject", "eco",        "fmvn",        "hmvc",        "id",    "nic",  "noop",
-    "pm",          "ptp",        "pv",          "rc",          "refcom", "refreq", "resign",
-    "sm",          "tcgs",       "tcri",        "tcsi",        "v0",    "v1",   "v2",
-    "v3",          "v4",         "v5",          "v6",          "v7",    "v8",   "v9"};
+    "acd",    "acn",         "acs",        "am",         "bm",          "c0",   "c1",   "c2",
+    "c3",     "c4",          "c5",         "c6",         "c7",          "c8",   "c9",   "ce",
+    "dm",     "draw_accept", "draw_claim", "draw_offer", "draw_reject", "eco",  "fmvn", "hmvc",
+    "id",     "nic",         "noop",       "pm",         "ptp",         "pv",   "rc",   "refcom",
+    "refreq", "resign",      "sm",         "tcgs",       "tcri",        "tcsi", "v0",   "v1",
+    "v2",     "v3",          "v4",         "v5",         "v6",          "v7",   "v8",   "v9"};
 static_assert(sizeof(kOpcodeNames) / sizeof(kOpcodeNames[0]) == kEPDOpcodeCount);
 
 const char* const kRefcomNames[] = {"conclude", "disconnect", "execute", "fault",

@@ -10,8 +10,8 @@
 
 namespace {
 
-constexpr int kConclude = 0, kDisconnect = 1, kExecute = 2, kFault = 3, kInform = 4,
-              kRespond = 5, kReset = 6;
+constexpr int kConclude = 0, kDisconnect = 1, kExecute = 2, kFault = 3, kInform = 4, kRespond = 5,
+              kReset = 6;
 
 void HistoryFileName(char* name, size_t size) {
   EPDGlueDuplexFileName(name, size, 'h', "pml");

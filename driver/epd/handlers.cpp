@@ -109,8 +109,8 @@ int ReadNumber(const char* word, long low, long high, long* value) {
 int SameMoveText(const char* a, const char* b) {
   if (!strcmp(a, b)) return 1;
   EPDMove ma, mb;
-  return EPDMoveFromSan(a, &ma) && EPDMoveFromSan(b, &mb) && ma.from == mb.from &&
-         ma.to == mb.to && ma.special == mb.special;
+  return EPDMoveFromSan(a, &ma) && EPDMoveFromSan(b, &mb) && ma.from == mb.from && ma.to == mb.to &&
+         ma.special == mb.special;
 }
 
 int NotImplemented(int parameters) {
@@ -163,48 +163,53 @@ int EPDGlueCmdAnalyze() {
   FILE *in, *out;
   if (!OpenPassFiles(in_name.c_str(), out_name.c_str(), &in, &out)) return 0;
   SearchBlock* block = search_blocks[0];
-  const int ok = EachRecord(in, in_name.c_str(), [&](EPDRecord* record, int64_t number,
-                                                     int64_t line_number) {
-    EPDSetPositionFromRecord(record);
-    if (!EPDPositionIsLegal()) {
-      EPDReportBadLine(in_name.c_str(), line_number, "illegal position");
-      return 0;
-    }
-    const char* id = IdText(record);
-    EPDGluePrintf("PFGA: EPD record: %" PRId64, number);
-    if (id) EPDGluePrintf("   ID: %s", id);
-    EPDGluePrint("\n");
-    if (log_file) {
-      fprintf(log_file, "PFGA: EPD record: %" PRId64, number);
-      if (id) fprintf(log_file, "   ID: %s", id);
-      fprintf(log_file, "\n");
-      fflush(log_file);
-    }
-    if (!EPDGlueStoreHostPosition()) return 0;
-    block->ply_states[1] = block->ply_states[0];
-    iteration = 0;
-    ponder_enabled = 0;
-    const time_t start = time(nullptr);
-    const int score = EPDGlueSearch(EPDGlueColorToHost(EPDGetActiveColor()));
-    EPDGlueFetchHostPosition();
-    const int64_t seconds = int64_t(time(nullptr) - start);
-    EPDSetIntegerOperation(record, kEPDacd, iteration ? iteration : 1);
-    EPDSetIntegerOperation(record, kEPDacn, block->node_count ? int64_t(block->node_count) : 1);
-    EPDSetIntegerOperation(record, kEPDacs, seconds > 0 ? seconds : 1);
-    EPDSetIntegerOperation(record, kEPDce, EPDGlueScoreFromHost(score));
-    EPDDropOperation(record, kEPDpm);
-    EPDDropOperation(record, kEPDpv);
-    EPDOperation* pv = VariationOperation();
-    if (EPDOperandCount(pv))
-      EPDOperationAppend(record, pv);
-    else
-      EPDOperationRelease(pv);
-    if (!WriteRecord(out, record)) {
-      EPDGluePrintf("Can't write %s\n", out_name.c_str());
-      return 0;
-    }
-    return 1;
-  });
+  const int ok =
+      EachRecord(in, in_name.c_str(), [&](EPDRecord* record, int64_t number, int64_t line_number) {
+        EPDSetPositionFromRecord(record);
+        if (!EPDPositionIsLegal()) {
+          EPDReportBadLine(in_name.c_str(), line_number, "illegal position");
+          return 0;
+        }
+        const char* id = IdText(record);
+        EPDGluePrintf("PFGA: EPD record: %" PRId64, number);
+        if (id) EPDGluePrintf("   ID: %s", id);
+        EPDGluePrint("\n");
+        if (log_file) {
+          fprintf(log_file, "PFGA: EPD record: %" PRId64, number);
+          if (id) fprintf(log_file, "   ID: %s", id);
+          fprintf(log_file, "\n");
+          fflush(log_file);
+        }
+        if (!EPDGlueStoreHostPosition()) return 0;
+        block->ply_states[1] = block->ply_states[0];
+        iteration = 0;
+        ponder_enabled = 0;
+        // Each record is searched afresh, as the test suites do: its result does not depend on the
+        // records before it.
+        ClearHashTables();
+        lazy_eval_margin = 200;
+        lazy_eval_margin2 = 300;
+        const time_t start = time(nullptr);
+        const int score = EPDGlueSearch(EPDGlueColorToHost(EPDGetActiveColor()));
+        EPDGlueFetchHostPosition();
+        const int64_t seconds = int64_t(time(nullptr) - start);
+        EPDSetIntegerOperation(record, kEPDacd, iteration ? iteration : 1);
+        EPDSetIntegerOperation(record, kEPDacn, block->node_count ? int64_t(block->node_count) : 1);
+        EPDSetIntegerOperation(record, kEPDacs, seconds > 0 ? seconds : 1);
+        EPDSetIntegerOperation(record, kEPDce, EPDGlueScoreFromHost(score));
+        EPDDropOperation(record, kEPDpm);
+        EPDDropOperation(record, kEPDpv);
+        EPDOperation* pv = VariationOperation();
+        if (EPDOperandCount(pv))
+          EPDOperationAppend(record, pv);
+        else
+          EPDOperationRelease(pv);
+        if (!WriteRecord(out, record)) {
+          EPDGluePrintf("Can't write %s\n", out_name.c_str());
+          return 0;
+        }
+        return 1;
+      });
   fclose(in);
   fclose(out);
   return ok;

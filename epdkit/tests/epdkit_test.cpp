@@ -45,8 +45,7 @@ const PerftCase kPerftCases[] = {
     {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - -", {14, 191, 2812}},
     {"r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1", {6, 264, 9467}},
     {"rnbq1k1r/pp1Pbppp/2p5/8/2B5/8/PPP1NnPP/RNBQK2R w KQ - 1 8", {44, 1486, 62379}},
-    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10",
-     {46, 2079, 89890}},
+    {"r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", {46, 2079, 89890}},
 };
 
 class EpdKitTest : public ::testing::Test {
@@ -198,13 +197,13 @@ TEST_F(EpdKitTest, LegalityOfPositions) {
     int legal;
   } cases[] = {
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", 1},
-      {"8/8/8/8/8/8/8/K7 w - -", 0},               // no black king
-      {"k7/8/8/8/8/8/8/KK6 w - -", 0},             // two kings
-      {"k7/8/8/8/8/8/8/K6P w - -", 0},             // pawn on the first rank
-      {"k6R/8/8/8/8/8/8/K7 w - -", 0},             // side not to move in check
-      {"k7/8/8/8/8/8/8/4K2R w K -", 1},            // short castling right with its rook
-      {"k7/8/8/8/8/8/8/4K3 w K -", 0},             // a right without its rook
-      {"k7/8/8/8/8/8/8/1QQQQQQK w - -", 1},        // six queens from promotions
+      {"8/8/8/8/8/8/8/K7 w - -", 0},         // no black king
+      {"k7/8/8/8/8/8/8/KK6 w - -", 0},       // two kings
+      {"k7/8/8/8/8/8/8/K6P w - -", 0},       // pawn on the first rank
+      {"k6R/8/8/8/8/8/8/K7 w - -", 0},       // side not to move in check
+      {"k7/8/8/8/8/8/8/4K2R w K -", 1},      // short castling right with its rook
+      {"k7/8/8/8/8/8/8/4K3 w K -", 0},       // a right without its rook
+      {"k7/8/8/8/8/8/8/1QQQQQQK w - -", 1},  // six queens from promotions
       {"k7/pppppppp/8/8/8/8/8/QQK5 b - -", 1},
       {"k7/8/8/8/8/P7/PPPPPPPP/K7 w - -", 0},  // nine pawns
   };
@@ -255,8 +254,8 @@ TEST_F(EpdKitTest, GamePgnText) {
 }
 
 TEST_F(EpdKitTest, TagsFromARecordAndTagNames) {
-  EPDRecord* record = EPDParse(
-      "8/8/8/8/8/8/8/K6k w - - ptp Event \"Club match\" Result \"1/2-1/2\" Bogus \"x\";");
+  EPDRecord* record =
+      EPDParse("8/8/8/8/8/8/8/K6k w - - ptp Event \"Club match\" Result \"1/2-1/2\" Bogus \"x\";");
   ASSERT_NE(record, nullptr);
   EPDGame* game = EPDGameCreate();
   EPDGameTagsFromRecord(game, record);
