@@ -583,3 +583,46 @@ TEST_F(EpdDuplexHandlerTest, FileNamesHoldTheWholeProcessNumber) {
 }
 
 }  // namespace
+
+namespace {
+
+// A search stopped before its first iteration has ended leaves no variation: the engine still
+// answers with a legal move.
+TEST_F(EpdDuplexHandlerTest, RespondAfterASearchWithoutAVariationSendsALegalMove) {
+  EXPECT_EQ(Referee("refcom reset;"), "");
+  search_depth_limit = 0;
+  search_node_limit = 1;
+  time_check_interval = 1;
+  const std::string reply = Referee("refcom respond;");
+  search_node_limit = 0;
+  EXPECT_EQ(last_pv.pathl, 0) << "the search left a variation after all";
+  EPDRecord* record = EPDParse(reply.c_str());
+  ASSERT_NE(record, nullptr) << reply;
+  const EPDOperation* sm = EPDFindOperationByIndex(record, kEPDsm);
+  ASSERT_EQ(EPDOperandCount(sm), 1) << reply;
+  EPDResetToInitialPosition();
+  EPDMove move;
+  ASSERT_TRUE(EPDMoveFromSan(EPDOperandText(EPDOperandAt(sm, 0)), &move)) << reply;
+  EPDRecordRelease(record);
+  // The engine's board holds the move sent.
+  EPDExecuteUpdate(&move);
+  char* after = EPDCurrentText();
+  const std::string placement(after, strchr(after, ' '));
+  EPDMemoryRelease(after);
+  EXPECT_EQ(Fen().substr(0, placement.size() + 2), placement + " b");
+}
+
+}  // namespace
+
+namespace {
+
+// A move text longer than a history slot is recorded as the move's SAN, in its own ten bytes.
+TEST_F(EpdDuplexHandlerTest, LongMoveTextsKeepToTheirSlot) {
+  EXPECT_EQ(Referee("refcom reset;"), "");
+  EXPECT_EQ(Referee("refcom execute; sm Ng1-f3!?!?!?;"), "") << said;
+  EXPECT_EQ(Referee("refcom execute; sm Nb8-c6;"), "") << said;
+  EXPECT_EQ(Read(FileName('h', "pml")), "      Nf3\n      Nc6\n");
+  EXPECT_EQ(Referee("refcom disconnect;"), "");
+}
+
+}  // namespace
