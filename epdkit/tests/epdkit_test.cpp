@@ -2,7 +2,10 @@
 // EPD parser and encoder, games as PGN, and the file passes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <map>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -58,6 +61,41 @@ TEST_F(EpdKitTest, PerftMatchesPublishedCounts) {
     SetFromText(c.fen);
     for (int depth = 1; depth <= 3; depth++)
       EXPECT_EQ(EPDPerft(depth), c.counts[depth - 1]) << c.fen << " depth " << depth;
+  }
+}
+
+// stockfish's "go perft" divide: for each root move (in coordinates) the count below it.
+TEST_F(EpdKitTest, PerftDivideMatchesStockfish) {
+  if (access("/usr/games/stockfish", X_OK) != 0) GTEST_SKIP() << "stockfish is not installed";
+  for (const PerftCase& c : kPerftCases) {
+    const std::string command = std::string("printf 'position fen ") + c.fen +
+                                "\\ngo perft 3\\nquit\\n' | /usr/games/stockfish 2>/dev/null";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::map<std::string, uint64_t> oracle;
+    char line[256];
+    while (fgets(line, sizeof(line), pipe)) {
+      char move[16];
+      unsigned long long count;
+      if (sscanf(line, "%15[a-h1-8nbrq]: %llu", move, &count) == 2) oracle[move] = count;
+    }
+    pclose(pipe);
+    SetFromText(c.fen);
+    EPDRecord* root = EPDRecordFromPosition();
+    std::map<std::string, uint64_t> ours;
+    std::vector<EPDMove> moves;
+    for (int i = 0; i < EPDMoveCount(); i++) moves.push_back(EPDGetGeneratedMove(i));
+    for (const EPDMove& m : moves) {
+      EPDSetPositionFromRecord(root);
+      char coordinate[8];
+      snprintf(coordinate, sizeof(coordinate), "%c%c%c%c%s", 'a' + m.from % 8, '1' + m.from / 8,
+               'a' + m.to % 8, '1' + m.to / 8,
+               m.special >= kEPDPromoteKnight ? &"n\0b\0r\0q"[2 * (m.special - 4)] : "");
+      EPDExecuteUpdate(&m);
+      ours[coordinate] = EPDPerft(2);
+    }
+    EPDRecordRelease(root);
+    EXPECT_EQ(ours, oracle) << c.fen;
   }
 }
 
