@@ -12,11 +12,11 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "engine_run.h"
 #include "engine_session.h"
 #include "epdkit.h"
 
@@ -47,12 +47,16 @@ class ScratchDirectory {
     fclose(f);
     return text;
   }
-  std::vector<std::string> Matching(const std::string& pattern) const {
+  // Names of the form <letter><at least five digits>.<suffix>, as the Duplex files are named.
+  std::vector<std::string> Matching(char letter, const std::string& suffix) const {
     std::vector<std::string> names;
-    const std::regex re(pattern);
     if (DIR* d = opendir(path.c_str())) {
-      while (dirent* e = readdir(d))
-        if (std::regex_match(e->d_name, re)) names.push_back(e->d_name);
+      while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        const size_t digits = strspn(name.c_str() + 1, "0123456789");
+        if (name[0] == letter && digits >= 5 && name.substr(1 + digits) == "." + suffix)
+          names.push_back(name);
+      }
       closedir(d);
     }
     return names;
@@ -119,6 +123,19 @@ TEST(EpdSession, AnalysisSolvesWhatTheTestSuiteSolves) {
   ASSERT_FALSE(right.empty());
   EXPECT_EQ(std::stoi(solved.substr(7)), std::stoi(right.substr(right.find_last_of(". ") + 1)))
       << solved << " / " << right;
+}
+
+// The command list comes after a return, ten rows a page, each further page after a return.
+TEST(EpdSession, HelpPagesTheCommandList) {
+  const EngineRun run = RunEngine("", "epdhelp\n\n\n\nepdnoop\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(
+      Occurrences(run.output, "Available EPD glue command list\n-------------------------------\n"),
+      3u);
+  EXPECT_EQ(Occurrences(run.output, "\nPress <return> for more command help\n\n"), 2u);
+  EXPECT_NE(run.output.find("epdenum: Enumerate to <depth> from <file1> to <file2>\n\nPress"),
+            std::string::npos);
+  EXPECT_NE(run.output.find("epdtest: EPD glue developer testing\n"), std::string::npos);
 }
 
 // ---- Duplex slave mode under a test referee ----
@@ -234,7 +251,7 @@ TEST(EpdDuplex, WholeGamesUnderTheRefereeThenAnIllegalMoveAndDisconnect) {
       plies++;
       if (EPDMoveCount() == 0) break;
     }
-    histories = dir.Matching("h[0-9]{5,}\\.pml");
+    histories = dir.Matching('h', "pml");
     referee.Send("refcom conclude;");
     // A second game: the referee sends a move White cannot make, then leaves.
     EPDResetToInitialPosition();
@@ -252,8 +269,8 @@ TEST(EpdDuplex, WholeGamesUnderTheRefereeThenAnIllegalMoveAndDisconnect) {
   EXPECT_NE(fault.find("refreq fault;"), std::string::npos) << fault;
   EXPECT_NE(sign_off.find("refreq sign_off;"), std::string::npos) << sign_off;
   EXPECT_EQ(histories.size(), 1u);
-  EXPECT_TRUE(dir.Matching("h[0-9]+\\.pml").empty());
-  const std::vector<std::string> games = dir.Matching("c[0-9]{5,}\\.pgn");
+  EXPECT_TRUE(dir.Matching('h', "pml").empty());
+  const std::vector<std::string> games = dir.Matching('c', "pgn");
   ASSERT_EQ(games.size(), 1u);
   const std::string pgn = dir.Read(games[0]);
   EXPECT_NE(pgn.find("[Event \"Duplex test\"]\n"), std::string::npos) << pgn;
@@ -309,7 +326,7 @@ TEST(EpdDuplex, AVanishedRefereeEndsTheSessionOnly) {
   engine.Send("epdnoop");
   engine.Send("epddsml");
   engine.ReadThrough("moves available.");
-  EXPECT_TRUE(dir.Matching("h[0-9]+\\.pml").empty());
+  EXPECT_TRUE(dir.Matching('h', "pml").empty());
   EXPECT_EQ(engine.Finish(), 0);
 }
 
