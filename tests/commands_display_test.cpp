@@ -1,8 +1,6 @@
 // Display, information, input and log commands through the program at the console: each word with
 // good and bad arguments, the log kept whole when logging is switched during a game, and command
 // files run from command files.
-#include <regex>
-
 #include "transcript.h"
 
 namespace {
@@ -100,10 +98,7 @@ TEST_F(DisplayCommandsTranscript, ScoreShowsEveryTermFromWhitesSide) {
   std::vector<std::string> replies = Run({"setboard 4k3/8/8/8/8/8/8/R3K3 b", "score",
                                           "setboard 4k3/pppppppp/8/8/8/8/8/4K3 w", "score"});
   std::string rook = WithoutTableNotices(replies[1]);
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(rook, m, std::regex("material evaluation\\.+ +([0-9.]+)\n")))
-      << rook;
-  EXPECT_GE(std::stod(m[1]), 5.0);
+  EXPECT_GE(ValueAfterLabel(rook, "material evaluation"), 5.0) << rook;
   EXPECT_EQ(rook.rfind("note: scores are for the white side\nmaterial evaluation", 0), 0u);
   EXPECT_NE(rook.find("\ndevelopment.........................   0.00\n"
                       "pawn evaluation.....................   0.00\n"
@@ -115,11 +110,8 @@ TEST_F(DisplayCommandsTranscript, ScoreShowsEveryTermFromWhitesSide) {
       << rook;
   std::string pawns = WithoutTableNotices(replies[3]);
   // Eight black pawns against none, with Black not to move: White's view is negative.
-  ASSERT_TRUE(std::regex_search(pawns, m, std::regex("material evaluation\\.+ +(-[0-9.]+)\n")))
-      << pawns;
-  EXPECT_LT(std::stod(m[1]), -7.0);
-  ASSERT_TRUE(std::regex_search(pawns, m, std::regex("total evaluation\\.+ +(-[0-9.]+)\n")))
-      << pawns;
+  EXPECT_LT(ValueAfterLabel(pawns, "material evaluation"), -7.0) << pawns;
+  EXPECT_LT(ValueAfterLabel(pawns, "total evaluation"), 0.0) << pawns;
 }
 
 TEST_F(DisplayCommandsTranscript, InfoShowsSizesTimeControlAndWeights) {
@@ -151,12 +143,12 @@ TEST_F(DisplayCommandsTranscript, InfoShowsSizesTimeControlAndWeights) {
 TEST_F(DisplayCommandsTranscript, PerfTimesTheGeneratorAndMakeUnmake) {
   std::vector<std::string> replies = Run({"setboard 4k3/8/8/8/8/8/8/R3K3 w", "perf"});
   // Ten rook moves and five king moves a generation, a million generations.
-  EXPECT_TRUE(std::regex_match(
-      replies[1], std::regex("generated 15000000 moves, time=[0-9]+\\.[0-9]{2} seconds\n"
-                             "generated [0-9]+ moves per second\n"
-                             "generated/made/unmade 15000000 moves, time=[0-9]+\\.[0-9]{2} "
-                             "seconds\n"
-                             "generated/made/unmade [0-9]+ moves per second\n")))
+  EXPECT_TRUE(MatchesWhole(replies[1],
+                           "generated 15000000 moves, time=[0-9]+\\.[0-9]{2} seconds\n"
+                           "generated [0-9]+ moves per second\n"
+                           "generated/made/unmade 15000000 moves, time=[0-9]+\\.[0-9]{2} "
+                           "seconds\n"
+                           "generated/made/unmade [0-9]+ moves per second\n"))
       << replies[1];
 }
 

@@ -7,7 +7,9 @@
 #include <regex.h>
 #include <stdlib.h>
 
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -111,6 +113,23 @@ class TranscriptTest : public ::testing::Test {
   std::string output, preamble;
   int status = -1;
 };
+
+// 1 when the whole text matches the POSIX extended pattern.
+inline bool MatchesWhole(const std::string& text, const std::string& pattern) {
+  regex_t re;
+  if (regcomp(&re, ("^" + pattern + "$").c_str(), REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool match = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return match;
+}
+
+// The number after the dots of the line that starts with label; NaN when there is none.
+inline double ValueAfterLabel(const std::string& text, const std::string& label) {
+  size_t at = text.rfind(label, 0) == 0 ? 0 : text.find("\n" + label);
+  if (at == std::string::npos) return std::nan("");
+  at = text.find_first_not_of('.', text.find(label, at) + label.size());
+  return std::strtod(text.c_str() + at, nullptr);
+}
 
 // Lines of text that the search part prints whenever the evaluation tables are rebuilt for
 // another side or phase; they are not the reply of the command being tested.
