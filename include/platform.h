@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // 1 when the descriptor is a terminal.
 int IsTerminal(int fd);
@@ -27,3 +28,6 @@ int JoinThread(int number);
 void CpuRelax();
 void YieldProcessor();
 void SleepMicroseconds(int microseconds);
+// Opens an existing device (or file) for writing, without creating it; nullptr when it is missing
+// or cannot be opened.
+FILE* OpenOutputDevice(const char* path);
