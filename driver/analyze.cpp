@@ -10,6 +10,8 @@
 
 namespace {
 
+int analyzing = 0;  // the analyze loop runs (the commands it runs see analyze_mode 0)
+
 void PrintAnalyzePrompt() {
   if (xboard_mode) return;
   printf("analyze.%s(%d): ", wtm ? "White" : "Black", move_number);
@@ -83,6 +85,7 @@ int AnalyzeExitRequested(const char* line) {
 
 void RunAnalyzeMode() {
   SearchBlock* block = search_blocks[0];
+  analyzing = 1;
   analyze_mode = 1;
   const int saved_swindle = swindle_mode;
   const int saved_asymmetry = eval_asymmetry;
@@ -119,7 +122,12 @@ void RunAnalyzeMode() {
       continue;
     }
     const int new_game = xboard_mode && LineStartsNewGame();
-    if (InterpretCommand(block) != 0) {
+    // A command runs as outside the mode: the test suites, the benchmark, annotation and the EPD
+    // passes search to their time limits, which analysis switches off.
+    analyze_mode = 0;
+    const int result = InterpretCommand(block);
+    analyze_mode = 1;
+    if (result != 0) {
       saved_position = block->pos;
       AnswerPendingPing();
       if (new_game) break;
@@ -132,6 +140,7 @@ void RunAnalyzeMode() {
     }
   }
   analyze_mode = 0;
+  analyzing = 0;
   printf("analyze complete.\n");
   fflush(stdout);
   pondering = 0;
@@ -140,18 +149,9 @@ void RunAnalyzeMode() {
   root_bias_terms = saved_bias;
 }
 
-int RefusedInAnalysis(const char* word) {
-  if (!analyze_mode) return 0;
-  // Their searches keep to time limits, which analysis switches off: they would never end.
-  printf("%s is not available in analyze mode (type \"exit\" first).\n", word);
-  fflush(stdout);
-  return 1;
-}
-
 int CommandAnalyze(SearchBlock*) {
   // Asked again while analysing (a driving program that restarts its analysis): the running
   // analysis simply goes on with the position it has.
-  if (analyze_mode) return 1;
-  RunAnalyzeMode();
+  if (!analyzing) RunAnalyzeMode();
   return 1;
 }

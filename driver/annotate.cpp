@@ -514,7 +514,6 @@ void AnnotateGames(SearchBlock* block) {
 }
 
 int CommandAnnotate(SearchBlock* block) {
-  if (RefusedInAnalysis(arg_words[0])) return 1;
   AnnotateGames(block);
   return 1;
 }

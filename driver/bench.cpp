@@ -94,7 +94,6 @@ void RunBenchmark() {
 }
 
 int CommandBench(SearchBlock*) {
-  if (RefusedInAnalysis("bench")) return 1;
   RunBenchmark();
   return 1;
 }

@@ -369,7 +369,6 @@ int CommandWordText(int index, const char* separators, char* text, size_t size) 
 }
 
 int CommandTest(SearchBlock*) {
-  if (RefusedInAnalysis("test")) return 1;
   arg_count = TokenizeLine(input_line, arg_words, " \t;=");
   if (arg_count < 2) {
     printf("usage:  test <filename> [exitcnt]\n");

@@ -305,8 +305,6 @@ void RunAnalyzeMode();
 // 1 when analyze mode runs and line is its "exit" (the search stops and the loop ends the mode).
 int AnalyzeExitRequested(const char* line);
 int CommandAnalyze(SearchBlock* block);
-// 1, with a message, when analyze mode runs: the batch runners are not started from it.
-int RefusedInAnalysis(const char* word);
 // Annotation of the games of a PGN file as text (".can") or an HTML page (".html").
 void AnnotateGames(SearchBlock* block);
 int CommandAnnotate(SearchBlock* block);  // "annotate", "annotateh"

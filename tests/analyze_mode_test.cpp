@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "analysis_files.h"
+#include "engine_run.h"
 #include "engine_session.h"
 #include "evaluate.h"
 #include "root_search_fixture.h"
@@ -122,13 +124,10 @@ TEST_F(AnalyzeModeTest, MovesBackAndEmptyLinesAtTheConsole) {
   eval_asymmetry = -40;
   root_bias_terms = 1;
   display_options = 0;
-  std::string out = Analyze("e4\ne5\nNf3\nNc6\nback 3\n\nxyz\nbench\nexit\n");
+  std::string out = Analyze("e4\ne5\nNf3\nNc6\nback 3\n\nxyz\nexit\n");
   EXPECT_NE(out.find("Analyze Mode: type \"exit\" to terminate.\n"), std::string::npos);
   EXPECT_NE(out.find("analyze.Black(2): "), std::string::npos) << out;
   EXPECT_NE(out.find("illegal move: xyz\n"), std::string::npos) << out;
-  // The benchmark's searches keep to time limits, which analysis has switched off.
-  EXPECT_NE(out.find("bench is not available in analyze mode (type \"exit\" first).\n"),
-            std::string::npos);
   EXPECT_NE(out.find("analyze complete.\n"), std::string::npos);
   // Three half-moves back from White's third move: Black to move after 1.e4; the empty line
   // took nothing back.
@@ -146,6 +145,20 @@ TEST_F(AnalyzeModeTest, MovesBackAndEmptyLinesAtTheConsole) {
   EXPECT_EQ(wtm, 1);
   EXPECT_EQ(move_number, 1);
   EXPECT_EQ(block->pos.board[E2], kPawn);
+  EXPECT_EQ(analyze_mode, 0);
+}
+
+// A suite run from the mode searches to its time limit (analysis has none) and hands back.
+TEST_F(AnalyzeModeTest, CommandsRunAsOutsideTheMode) {
+  // No depth limit, and a position without a quick mate: only the time ends the search.
+  const std::string text =
+      "title x\nsd 0\nst 0.05\nsetboard rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq\n"
+      "solution e4\nsd 1\nend\n";
+  ScratchDirectory dir;
+  const std::string out = Analyze("test " + dir.Write("suite.txt", text) + "\nanalyze\nexit\n");
+  EXPECT_NE(out.find("total positions searched..........           1\n"), std::string::npos) << out;
+  EXPECT_EQ(Occurrences(out, "Analyze Mode: type"), 1u) << "no analysis inside the analysis";
+  EXPECT_EQ(Occurrences(out, "analyze complete."), 1u);
   EXPECT_EQ(analyze_mode, 0);
 }
 
