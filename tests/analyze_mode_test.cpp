@@ -90,6 +90,17 @@ TEST(AnalyzeConsole, MovesTypedDuringTheSearchAreMadeAndAnalysed) {
   EXPECT_EQ(engine.ExitStatus(), 0);
 }
 
+// Lines from a pipe at the console: each one ends the search of the position before it, and the
+// mode and the program end with the input.
+TEST(AnalyzeConsole, LinesFromAPipeAreFollowed) {
+  const EngineRun run = RunEngine("", "analyze\ne4\nc5\nexit\nsavepos\nquit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.output.find("analyze complete.\n"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("setboard rnbqkbnr/pp1ppppp/8/2p5/4P3/8/PPPP1PPP/RNBQKBNR w KQkq"),
+            std::string::npos)
+      << run.output;
+}
+
 class AnalyzeModeTest : public EngineSearchTest {
  protected:
   void SetUp() override {

@@ -213,4 +213,20 @@ TEST(AnnotateBounds, AlternativesStopAtTheirRoom) {
   EXPECT_LE(lines, 101u) << text;
 }
 
+// Asked for more lines than the position has moves, every move is shown, the last one searched
+// included: in each game one of the two moves is the engine's choice.
+TEST(AnnotateBounds, EveryMoveIsShownWhenMoreAreAskedFor) {
+  ScratchDirectory dir;
+  std::string games;
+  for (const char* move : {"Kg1", "b5"})
+    games += std::string("[Event \"two\"]\n[FEN \"8/8/8/8/1P6/5k2/r7/7K w - - 0 1\"]\n\n1. ") +
+             move + " *\n\n";
+  const std::string input = dir.Write("two.pgn", games);
+  RunIn("sd 3\nannotate " + input + " w 1 -0.01 1 -3\n");
+  const std::string text = dir.Read("two.pgn.can");
+  EXPECT_EQ(Occurrences(text, "                ({"), 4u) << text;
+  EXPECT_EQ(Occurrences(text, "1. Kg1"), 2u) << text;
+  EXPECT_EQ(Occurrences(text, "1. b5"), 2u) << text;
+}
+
 }  // namespace

@@ -183,6 +183,22 @@ TEST(TestSuiteFiles, HostileFilesRunToTheirEnd) {
   EXPECT_FALSE(dir.Exists("shell_ran"));
 }
 
+// A suite run from a command file hands back to that file, which goes on.
+TEST(TestSuiteFiles, CommandFileGoesOnAfterTheSuite) {
+  ScratchDirectory dir;
+  const std::string suite = dir.Write("one.epd", std::string(kWac1) + " bm Qg6;\n");
+  // Comment lines push the last commands past what one read of the file takes in.
+  std::string comments;
+  for (int i = 0; i < 20; i++) comments += "# " + std::string(60, 'c') + "\n";
+  const std::string commands =
+      dir.Write("commands.txt", "sd 2\ntest " + suite + "\n" + comments +
+                                    "setboard 8/8/8/8/8/8/8/K6k w\nsavepos\n");
+  const EngineRun run = RunEngine("", "input " + commands + "\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("total positions searched..........           1\n"), std::string::npos);
+  EXPECT_NE(run.output.find("setboard 8/8/8/8/8/8/8/K6k w"), std::string::npos) << run.output;
+}
+
 // The suite's own format from the real file: banners with the identifiers, one solution each.
 TEST(TestSuiteFiles, FirstPositionsOfWinAtChessAtLowDepth) {
   const EngineRun run = RunEngine(
