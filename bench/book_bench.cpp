@@ -1,7 +1,13 @@
-// Book probe speed: the positions of the first plies of the games of a PGN file, each probed as
-// the search does it (Book, with its root move list) and as the bare cluster look-up of every
-// legal move (the reads that learning and import make).
-//   malvox_book_bench <book file> <pgn file> [plies per game, default 16] [games, default all]
+// Book benchmarks.
+//   malvox_book_bench build <sort records> <book> <pgn file> <maxply>
+//     builds a book as "book create" does, with the sort buffer holding the given number of
+//     records, and reports the time, the games per second and the peak memory of the process;
+//   malvox_book_bench probe <book file> <pgn file> [plies per game, default 16] [games]
+//     probes the positions of the first plies of the games, as the search does it (Book, with its
+//     root move list) and as the bare cluster look-up of every legal move (the reads that
+//     learning and import make).
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -10,14 +16,33 @@
 #include "book.h"
 #include "platform.h"
 
-int main(int argc, char** argv) {
-  if (argc < 3) {
-    fprintf(stderr, "usage: %s <book file> <pgn file> [plies per game] [games]\n", argv[0]);
-    return 2;
-  }
+namespace {
+
+int Build(int argc, char** argv) {
+  if (argc < 6) return 2;
+  book_sort_capacity = atoll(argv[2]);
+  char words[6][128];
+  snprintf(words[0], sizeof(words[0]), "%s", argv[3]);
+  snprintf(words[1], sizeof(words[1]), "create");
+  snprintf(words[2], sizeof(words[2]), "%s", argv[4]);
+  snprintf(words[3], sizeof(words[3]), "%s", argv[5]);
+  display_options = 4095;
+  const int64_t start = WallClockMilliseconds();
+  const int built = CreateBook(4, words);
+  const int64_t ms = WallClockMilliseconds() - start;
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  printf("build: %s in %.2f s, peak memory %ld MB\n", built ? "done" : "FAILED", ms / 1000.0,
+         usage.ru_maxrss / 1024);
+  return built ? 0 : 1;
+}
+
+int Probe(int argc, char** argv) {
+  if (argc < 4) return 2;
+  argv++;
+  argc--;
   const int plies = argc > 3 ? atoi(argv[3]) : 16;
   const long long game_limit = argc > 4 ? atoll(argv[4]) : -1;
-  if (!InitializeBenchEngine(0)) return 1;
   book_file = fopen(argv[1], "rb");
   FILE* pgn = fopen(argv[2], "rb");
   if (!book_file || !pgn) {
@@ -83,4 +108,18 @@ int main(int argc, char** argv) {
          lookups * 1000.0 / double(lookup_ms ? lookup_ms : 1), hits, lookups, lookup_ms / 1000.0);
   FreeBookCluster(&cluster);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc >= 2 && InitializeBenchEngine(0)) {
+    if (!strcmp(argv[1], "build")) return Build(argc, argv);
+    if (!strcmp(argv[1], "probe")) return Probe(argc, argv);
+  }
+  fprintf(stderr,
+          "usage: %s build <sort records> <book> <pgn file> <maxply>\n"
+          "       %s probe <book file> <pgn file> [plies per game] [games]\n",
+          argv[0], argv[0]);
+  return 2;
 }

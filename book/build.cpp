@@ -189,7 +189,7 @@ int ReadMoveOfGame(GameReader* g, SortBuffer* buffer, BuildCounts* counts, char*
     return 1;
   }
   SearchBlock* block = g->block;
-  const int move = ParseMoveToken(block, token, 2, g->side);
+  const int move = ReadBookMoveToken(block, token, 2, g->side);
   if (move <= 0) {
     if (OnlyResultCharacters(token)) return 1;
     counts->errors++;
@@ -249,7 +249,8 @@ int ReadGames(FILE* pgn, GameReader* g, SortBuffer* buffer, BuildCounts* counts)
     if (!g->skipping) {
       if (!strcmp(input_line, "end")) return 1;
       char token[kInputLineSize];
-      snprintf(token, sizeof(token), "%s", input_line);
+      memcpy(token, input_line, strnlen(input_line, sizeof(token) - 1) + 1);
+      token[sizeof(token) - 1] = 0;
       const int read = ReadMoveOfGame(g, buffer, counts, token, pgn);
       if (read < 0) return 0;
       if (read == 0) {

@@ -117,7 +117,7 @@ void CopyCut(char* setting, size_t size, const char* text, size_t length) {
 // Stores a tag line's value in its setting; 1 when it was a FEN tag that the reader handles
 // itself (it is then not reported).
 int StoreTag(SearchBlock* block) {
-  snprintf(input_line, kInputLineSize, "%s", pgn_line);
+  CopyCut(input_line, kInputLineSize, pgn_line, strlen(pgn_line));
   char name[32];
   const char* value;
   size_t length;
@@ -293,7 +293,7 @@ int ReadPgnToken(FILE* file, int mode) {
     word[length] = 0;
     const char* rest = SkipMoveNumber(word, kMoveNumberChars);
     const int is_token = isalpha(static_cast<unsigned char>(*rest)) || strchr(rest, '-');
-    if (is_token) snprintf(input_line, kInputLineSize, "%s", rest);
+    if (is_token) CopyCut(input_line, kInputLineSize, rest, strlen(rest));
     word[length] = saved;
     if (is_token) {
       ReadPlayValue();

@@ -146,6 +146,9 @@ extern int64_t book_sort_capacity;
 extern int64_t book_size_limit;
 int BookRecordCompare(const BookSortRecord& a, const BookSortRecord& b);
 int AnnotationFlags(const char* text);
+// The move a token of a game names at ply for side, as ParseMoveToken gives it, found faster for
+// the plain SAN forms (book/movetext.cpp).
+int ReadBookMoveToken(SearchBlock* block, const char* text, int ply, int side);
 // "book" and "<file> create": words[0] "book" or the book to build, words[1] the sub-command.
 int RunBookCommand(SearchBlock* block, int count, char words[][128]);
 // Builds a book (words as for "create"); 1 built and in place, 0 the old file is unchanged.

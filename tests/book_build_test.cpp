@@ -323,13 +323,92 @@ TEST_F(BookBuildTest, BookPastTheOffsetLimitIsRefused) {
 }
 
 TEST_F(BookBuildTest, SortFilesStayInAPrivateDirectory) {
-  // A user's file of the name the sort files once had is not touched.
+  // A user's file of the name the sort files once had, in the directory the engine runs in, is
+  // not touched.
   Write("sort.1", "mine");
+  Write("games.pgn", kSmallGames);
+  char cwd[4096];
+  ASSERT_NE(getcwd(cwd, sizeof(cwd)), nullptr);
+  ASSERT_EQ(chdir(dir.path.c_str()), 0);
   book_sort_capacity = 4;
-  std::string out;
-  BuildAndDecode(kSmallGames, "60", "book", &out);
+  const std::string out = Book("book create games.pgn 60");
+  ASSERT_EQ(chdir(cwd), 0);
   EXPECT_NE(out.find("merging sorted files (4)"), std::string::npos) << out;
   EXPECT_EQ(FileBytes(dir / "sort.1"), "mine");
   EXPECT_EQ(DirectoryNames(dir.path),
             (std::vector<std::string>{"book.bin", "games.pgn", "sort.1"}));
+  EXPECT_EQ(DecodeBookBytes(FileBytes(dir / "book.bin")).entries.size(), kSmallEntries.size());
+}
+
+TEST_F(BookBuildTest, FastMoveReaderAgreesWithTheSanReader) {
+  // Every legal move of many positions, written in the forms PGN files use and in wrong ones: the
+  // reader of the build must give what the SAN reader gives.
+  std::vector<std::string> fens = {
+      "r3k2r/pPp2ppp/8/3pP3/1b6/2N2N2/PPPB1PPP/R3K2R w KQkq d6",  // castling, en passant, pins
+      "4k3/1P6/8/8/8/8/6p1/4K2R b K -",                             // promotions
+      "3k4/8/8/2N1N3/8/2N1N3/8/R3K2R w KQ -",                       // four knights reach d4
+      "4k3/8/8/3q4/8/3Q1Q2/8/4K3 w - -",
+  };
+  int compared = 0;
+  auto compare_position = [&](int side) {
+    MoveWord list[kMaxPseudoMoves];
+    block->ply_states[1] = block->ply_states[0];
+    MoveWord* end = GenerateCaptureMoves(block, 1, side, list);
+    end = GenerateQuietMoves(block, 1, side, end);
+    std::vector<std::string> texts = {"e4", "Nf3", "Ke2", "Kg1", "Kc8", "exd6", "ed6", "bb4",
+                                      "Bb4", "e8", "g1", "O-O", "Rd1+", "Qd4#", "Nxd4", "N5d4"};
+    for (MoveWord* m = list; m < end; m++) {
+      const std::string san = FormatSanMove(block, *m, 1, side);
+      std::string plain = san.substr(0, san.find_first_of("+#"));
+      const char from[3] = {char('a' + FileOf(MoveFrom(*m))), char('1' + RankOf(MoveFrom(*m))), 0};
+      const char to[3] = {char('a' + FileOf(MoveTo(*m))), char('1' + RankOf(MoveTo(*m))), 0};
+      const std::string letter = MovePiece(*m) == kPawn ? "" : std::string(1, " PNK BRQ"[MovePiece(*m)]);
+      for (const std::string& t :
+           {san, plain, plain + "+", plain + "#", letter + from + to, letter + from + "x" + to,
+            letter + from[0] + to, letter + from[1] + to, letter + to, letter + "x" + to})
+        texts.push_back(t);
+    }
+    for (const std::string& t : texts) {
+      block->ply_states[2] = block->ply_states[0];
+      EXPECT_EQ(ReadBookMoveToken(block, t.c_str(), 2, side),
+                ParseMoveToken(block, t.c_str(), 2, side))
+          << CurrentFen() << " " << t;
+      compared++;
+    }
+  };
+  for (const std::string& fen : fens) {
+    char words[32][128];
+    const int n = TokenizeLine(fen.c_str(), words, " ");
+    ASSERT_EQ(SetPositionFromFen(&block->ply_states[0], n, words, 0), 1) << fen;
+    compare_position(wtm);
+  }
+  // The positions of random games.
+  for (int g = 0; g < 20; g++) {
+    initial_fen[0] = 0;
+    SetStartPosition(&block->ply_states[0]);
+    int side = 1;
+    for (int ply = 0; ply < 60; ply++) {
+      compare_position(side);
+      MoveWord legal[256];
+      const int n = RandomGames::LegalMoves(block, side, legal);
+      if (n == 0) break;
+      ApplyMove(block, 0, legal[(g * 7 + ply * 13) % n], side);
+      block->ply_states[0] = block->ply_states[1];
+      side = !side;
+    }
+  }
+  wtm = 1;
+  EXPECT_GT(compared, 50000);
+}
+
+TEST_F(BookBuildTest, RandomGamesAreLegalToPgnExtract) {
+  RandomGames games(99);
+  const std::string path = Write("random.pgn", [&] {
+    std::string pgn;
+    for (int g = 1; g <= 200; g++) pgn += games.Game(g, 20, 200);
+    return pgn;
+  }());
+  const std::optional<std::string> complaints = PgnExtractComplaints(path);
+  if (!complaints) GTEST_SKIP() << "pgn-extract is not installed";
+  EXPECT_EQ(*complaints, "");
 }

@@ -109,6 +109,8 @@ TEST_F(BookCommandTest, CreateIsHandedOnAndWaitsForTheSearch) {
   int result;
   RunCaptured("book create " + pgn + " 20", &result);
   EXPECT_EQ(result, 2);
+  RunCaptured((dir / "mine") + " create " + pgn + " 20", &result);
+  EXPECT_EQ(result, 2);
   EXPECT_EQ(RunCaptured("book width 4", &result), "choose from 4 best moves.\n");
   EXPECT_EQ(result, 1);
   thinking = 0;

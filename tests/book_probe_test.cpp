@@ -197,6 +197,27 @@ TEST_F(BookProbeTest, ScreeningChoosesTheMovesOffered) {
   }
 }
 
+TEST_F(BookProbeTest, SearchAmongBookMovesPlaysTheSearchsBest) {
+  // book random 0: a short search among the book moves picks the move; the driver must play
+  // what that search found, not the last move it looked at.
+  book_random = 0;
+  search_depth_limit = 3;
+  WriteBookFile(dir / "book.bin",
+                Entries("", {{"e4", 100, 128}, {"d4", 90, 128}, {"c4", 80, 128}, {"a3", 70, 128}}));
+  book_file = fopen((dir / "book.bin").c_str(), "rb");
+  for (int round = 0; round < 2; round++) {
+    SetUpPosition("");
+    testing::internal::CaptureStdout();
+    IterativeSearch(1, 1, 0);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(book_move, 1) << out;
+    EXPECT_EQ(book_move_search, 0);
+    ASSERT_EQ(root_move_count, 4);
+    EXPECT_EQ(block->pv_stack[0].pv_moves[1], root_move_list[0].root_move) << out;
+    EXPECT_GE(block->pv_stack[0].pathl, 1);
+  }
+}
+
 TEST_F(BookProbeTest, SelectionBookSharesAreKeptAndItsMovesJoin) {
   // The selection book holds d4 (in book.bin too) and c4, which book.bin lacks; their percentages
   // make them good and they come first.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -222,3 +223,23 @@ class BookTest : public CommandTest {
 
   TempDir dir;
 };
+
+// pgn-extract's complaints about a PGN file (its progress counts left out): "" when it takes every
+// game as legal; nullopt when it is not installed.
+inline std::optional<std::string> PgnExtractComplaints(const std::string& path) {
+  const char* program = access("/usr/games/pgn-extract", X_OK) == 0 ? "/usr/games/pgn-extract"
+                        : access("/usr/bin/pgn-extract", X_OK) == 0 ? "/usr/bin/pgn-extract"
+                                                                    : nullptr;
+  if (!program) return std::nullopt;
+  std::string said;
+  FILE* run = popen((std::string(program) + " -s -o /dev/null '" + path + "' 2>&1").c_str(), "r");
+  char buffer[4096];
+  size_t n;
+  while (run && (n = fread(buffer, 1, sizeof(buffer), run)) > 0) said.append(buffer, n);
+  if (run && pclose(run) != 0) said += " (exit status not 0)";
+  // "Games: 1000\r" and the like, every thousand games.
+  for (size_t at; (at = said.find("Games: ")) != std::string::npos;)
+    said.erase(at, said.find('\r', at) == std::string::npos ? std::string::npos
+                                                            : said.find('\r', at) + 1 - at);
+  return said;
+}

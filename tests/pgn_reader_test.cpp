@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "book_test_support.h"
 #include "command_fixture.h"
 
 namespace {
@@ -161,7 +162,10 @@ TEST_F(PgnReaderTest, TagsAreMatchedByTheirWholeName) {
   testing::internal::CaptureStdout();
   Run("read " MALVOX_SOURCE_DIR "/tests/data/tata_first_game.pgn");
   Run("savegame");
+  TempDir dir;
+  Run("savegame " + (dir / "saved.pgn"));
   const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(PgnExtractComplaints(dir / "saved.pgn").value_or(""), "");
   EXPECT_STREQ(white_player, "Esipenko, Andrey");
   EXPECT_STREQ(black_player, "Carlsen, Magnus");
   EXPECT_STREQ(pgn_event, "84th Tata Steel Masters");

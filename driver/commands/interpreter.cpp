@@ -48,10 +48,18 @@ int TablePathRefused() {
          !CommandMatches("logpath", arg_words[0]) && !CommandMatches("bookpath", arg_words[0]);
 }
 
+// 1 when the second word of the line, split at blanks only, is "create": a book's file name may
+// hold '/' ("books/openings create games.pgn 60").
+int SecondWordIsCreate(const char* line) {
+  if (!strstr(line, "create")) return 0;
+  char words[kArgWordCount][kArgWordSize];
+  return TokenizeLine(line, words, " \t;") >= 2 && !strcmp(words[1], "create");
+}
+
 // Building a book plays its games on a board of its own, but it must not race the search for the
 // processor, the book files and the tag settings: it waits until no search runs.
 int BookBuildRefused() {
-  return SearchRunning() && !strcmp(arg_words[1], "create");
+  return SearchRunning() && (!strcmp(arg_words[1], "create") || SecondWordIsCreate(input_line));
 }
 
 // "egtb" with a number only changes a setting; without one it sets up or reads the tables.
@@ -210,14 +218,6 @@ constexpr CommandEntry kCommands[] = {
     {{"?"}, kAbbreviable, CommandMoveNow, nullptr},
 };
 static_assert(std::size(kCommands) == kCommandEntryCount, "every command word has its entry");
-
-// 1 when the second word of the line, split at blanks only, is "create": a book's file name may
-// hold '/' ("books/openings create games.pgn 60").
-int SecondWordIsCreate(const char* line) {
-  if (!strstr(line, "create")) return 0;
-  char words[kArgWordCount][kArgWordSize];
-  return TokenizeLine(line, words, " \t;") >= 2 && !strcmp(words[1], "create");
-}
 
 // Index of the first entry the words of line select, with the alias that matched; -1 when none.
 int FindCommandEntry(const char* first, const char* second, const char* line, const char** alias) {
