@@ -276,7 +276,8 @@ int FlushCluster(ClusterWriter* w) {
   unsigned char count[4];
   EncodeLittle32(count, uint32_t(w->count));
   if (fwrite(count, 1, 4, w->out) != 4 ||
-      fwrite(w->bytes, kBookEntryBytes, size_t(w->count), w->out) != size_t(w->count)) {
+      (w->count &&
+       fwrite(w->bytes, kBookEntryBytes, size_t(w->count), w->out) != size_t(w->count))) {
     ReportWriteFailure();
     return 0;
   }

@@ -345,8 +345,8 @@ TEST_F(BookBuildTest, FastMoveReaderAgreesWithTheSanReader) {
   // reader of the build must give what the SAN reader gives.
   std::vector<std::string> fens = {
       "r3k2r/pPp2ppp/8/3pP3/1b6/2N2N2/PPPB1PPP/R3K2R w KQkq d6",  // castling, en passant, pins
-      "4k3/1P6/8/8/8/8/6p1/4K2R b K -",                             // promotions
-      "3k4/8/8/2N1N3/8/2N1N3/8/R3K2R w KQ -",                       // four knights reach d4
+      "4k3/1P6/8/8/8/8/6p1/4K2R b K -",                           // promotions
+      "3k4/8/8/2N1N3/8/2N1N3/8/R3K2R w KQ -",                     // four knights reach d4
       "4k3/8/8/3q4/8/3Q1Q2/8/4K3 w - -",
   };
   int compared = 0;
@@ -355,14 +355,15 @@ TEST_F(BookBuildTest, FastMoveReaderAgreesWithTheSanReader) {
     block->ply_states[1] = block->ply_states[0];
     MoveWord* end = GenerateCaptureMoves(block, 1, side, list);
     end = GenerateQuietMoves(block, 1, side, end);
-    std::vector<std::string> texts = {"e4", "Nf3", "Ke2", "Kg1", "Kc8", "exd6", "ed6", "bb4",
-                                      "Bb4", "e8", "g1", "O-O", "Rd1+", "Qd4#", "Nxd4", "N5d4"};
+    std::vector<std::string> texts = {"e4",  "Nf3", "Ke2", "Kg1", "Kc8",  "exd6", "ed6",  "bb4",
+                                      "Bb4", "e8",  "g1",  "O-O", "Rd1+", "Qd4#", "Nxd4", "N5d4"};
     for (MoveWord* m = list; m < end; m++) {
       const std::string san = FormatSanMove(block, *m, 1, side);
       std::string plain = san.substr(0, san.find_first_of("+#"));
       const char from[3] = {char('a' + FileOf(MoveFrom(*m))), char('1' + RankOf(MoveFrom(*m))), 0};
       const char to[3] = {char('a' + FileOf(MoveTo(*m))), char('1' + RankOf(MoveTo(*m))), 0};
-      const std::string letter = MovePiece(*m) == kPawn ? "" : std::string(1, " PNK BRQ"[MovePiece(*m)]);
+      const std::string letter =
+          MovePiece(*m) == kPawn ? "" : std::string(1, " PNK BRQ"[MovePiece(*m)]);
       for (const std::string& t :
            {san, plain, plain + "+", plain + "#", letter + from + to, letter + from + "x" + to,
             letter + from[0] + to, letter + from[1] + to, letter + to, letter + "x" + to})

@@ -80,6 +80,9 @@ TEST_F(BookCommandTest, OnReportsWhatItCouldNotOpenAndOffForgetsTheFiles) {
             "\nERROR!  book.bin not made by version 17.0 or later\n"
             "unable to open book file [" +
                 dir.path + "/books.bin].\nbook file not enabled.\n");
+  // A version word whose upper half is negative is no later version.
+  WriteBytes(dir / "book.bin", std::string(131072, '\xff') + std::string("\x03\x00\xff\xff", 4));
+  EXPECT_NE(RunCaptured("book on").find("not made by version 17.0 or later"), std::string::npos);
   WriteBookFile(dir / "book.bin", {});
   WriteBookFile(dir / "books.bin", {});
   WriteBookFile(dir / "bookc.bin", {});
