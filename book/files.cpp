@@ -1,5 +1,5 @@
-// The open book files: opening them again ("book on"), the version test, and closing them so that
-// no variable is left naming a closed file.
+// The open book files: opening them again ("book on"), the version test, switching the selection
+// book the probe reads, and closing them so that no variable is left naming a closed file.
 #include <cstdio>
 #include <cstdlib>
 #include <initializer_list>
@@ -21,14 +21,25 @@ FILE* OpenInBookDirectory(const char* name, const char* mode) {
   return fopen(path, mode);
 }
 
+// A selection book of its own (a special opening book), not one of the start-up files.
+int OwnSelectionBook(FILE* file) {
+  return file && file != books_file && file != bookc_file && file != book_file;
+}
+
 }  // namespace
 
-void CloseBookFiles() {
-  // active_books_file names one of the others (or a special opening book of its own).
-  if (active_books_file && active_books_file != books_file && active_books_file != bookc_file &&
-      active_books_file != book_file)
+int SpecialOpeningBookActive() {
+  return OwnSelectionBook(active_books_file);
+}
+
+void SetActiveBooksFile(FILE* file) {
+  if (active_books_file != file && OwnSelectionBook(active_books_file))
     CloseBookHandle(active_books_file);
-  active_books_file = nullptr;
+  active_books_file = file;
+}
+
+void CloseBookFiles() {
+  SetActiveBooksFile(nullptr);
   for (FILE** file : {&book_file, &books_file, &bookc_file}) {
     if (*file) CloseBookHandle(*file);
     *file = nullptr;

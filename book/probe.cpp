@@ -11,10 +11,6 @@
 #include "evaluate.h"
 #include "search.h"
 
-float book_weight_freq = 1.0f;
-float book_weight_eval = 0.5f;
-float book_weight_learn = 1.0f;
-float book_weight_cap = 0.7f;
 int book_trigger = 20;
 int book_random = 1;
 int book_accept_mask = int(0xFFFFFFFCu);
@@ -238,12 +234,14 @@ void ComputeSortValues(int count, int max_played) {
   const float score_range = float(std::max(max_score - min_score, 50));
   for (int i = 0; i < count; i++) {
     BookCandidate& c = candidates[i];
-    float v = float(c.played) / float(max_played + 1) * 1000.0f * book_weight_freq + 1.0f;
+    float v = float(c.played) / float(max_played + 1) * 1000.0f * float(book_weight_freq) + 1.0f;
     if (min_learn < max_learn)
-      v += float(c.learn - min_learn) / float(max_learn - min_learn) * 1000.0f * book_weight_learn;
-    if (c.cap != kNoCapValue) v += float(c.cap - min_cap) / cap_range * 1000.0f * book_weight_cap;
+      v += float(c.learn - min_learn) / float(max_learn - min_learn) * 1000.0f *
+           float(book_weight_learn);
+    if (c.cap != kNoCapValue)
+      v += float(c.cap - min_cap) / cap_range * 1000.0f * float(book_weight_cap);
     if (min_score < max_score)
-      v += float(c.score - min_score) / score_range * 1000.0f * book_weight_eval;
+      v += float(c.score - min_score) / score_range * 1000.0f * float(book_weight_eval);
     c.sort_value = v;
   }
   bool any_good = false;

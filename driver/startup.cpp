@@ -204,7 +204,7 @@ void ResetForNewGame(int save_only) {
   initial_fen[0] = 0;
   SetStartPosition(&main_block->ply_states[0]);
   ClearHashTables();
-  active_books_file = books_file;
+  SetActiveBooksFile(books_file);
   engine_time_left = opponent_time_left = control_time;
   moves_to_control = moves_per_control;
   force_mode = 0;

@@ -113,10 +113,7 @@ int32_t BookVersionWord();
 int OpenBookDirectoryFiles();
 
 // ---- the probe (book/probe.cpp; Book itself is declared in search.h) ----
-extern float book_weight_freq;
-extern float book_weight_eval;
-extern float book_weight_learn;
-extern float book_weight_cap;
+// (The weights book_weight_freq, _eval, _learn and _cap are declared in driver.h.)
 extern int book_trigger;
 extern int book_random;
 extern int book_accept_mask;

@@ -28,6 +28,9 @@ int JoinThread(int number);
 void CpuRelax();
 void YieldProcessor();
 void SleepMicroseconds(int microseconds);
+// Opens an existing device (or file) for writing, without creating it; nullptr when it is missing
+// or cannot be opened.
+FILE* OpenOutputDevice(const char* path);
 
 // ---- files (platform/files.cpp) ----
 // Creates and opens ("wb+") a new private file from a template ending in "XXXXXX", which is

@@ -1,5 +1,5 @@
-// The book words of the interpreter ("book" and its options, "bookw", "show book", the directory
-// words), and whole games in which the engine plays from its book and then searches.
+// The book words of the interpreter ("book" and its options, "bookw", "show book"), and whole
+// games in which the engine plays from its book and then searches.
 #include "book_test_support.h"
 #include "engine_run.h"
 #include "engine_session.h"
@@ -9,8 +9,6 @@ class BookCommandTest : public BookTest {
   void TearDown() override {
     ResetBookSettings();
     snprintf(book_path, sizeof(book_path), ".");
-    snprintf(log_path, sizeof(log_path), ".");
-    snprintf(tb_path, sizeof(tb_path), "./TB");
     BookTest::TearDown();
   }
 };
@@ -117,34 +115,6 @@ TEST_F(BookCommandTest, CreateIsHandedOnAndWaitsForTheSearch) {
   EXPECT_EQ(RunCaptured("book width 4", &result), "choose from 4 best moves.\n");
   EXPECT_EQ(result, 1);
   thinking = 0;
-}
-
-TEST_F(BookCommandTest, PathWordsSetTheirDirectory) {
-  struct Case {
-    const char* line;
-    const char* printed;
-    const char* book;
-    const char* tb;
-  } cases[] = {
-      {"bookpath /books/main", "", "/books/main", "./TB"},
-      {"bookpath=/other", "", "/other", "./TB"},
-      {"tbpath (/tb/a;/tb/b)", "", "/other", "/tb/a;/tb/b"},
-      {"tbpath (/tb/c", "ERROR multiple paths must be enclosed in ( and )\n", "/other",
-       "/tb/a;/tb/b"},
-      {"bookp /short", "", "/other", "/tb/a;/tb/b"},  // only the whole word names the directory
-      {"bookpath", "usage:  bookpath|logpath|tbpath <path>\n", "/other", "/tb/a;/tb/b"},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(RunCaptured(c.line), c.printed) << c.line;
-    EXPECT_STREQ(book_path, c.book) << c.line;
-    EXPECT_STREQ(tb_path, c.tb) << c.line;
-  }
-  FILE* log = tmpfile();
-  log_file = log;
-  EXPECT_EQ(RunCaptured("logpath /logs"), "ERROR -- this must be used on command line only\n");
-  log_file = nullptr;
-  fclose(log);
-  EXPECT_STREQ(log_path, "/logs");
 }
 
 namespace {

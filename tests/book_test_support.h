@@ -193,10 +193,10 @@ inline void ResetBookSettings() {
   book_accept_mask = int(0xFFFFFFFCu);
   book_reject_mask = 3;
   show_book = 0;
-  book_weight_freq = 1.0f;
-  book_weight_eval = 0.5f;
-  book_weight_learn = 1.0f;
-  book_weight_cap = 0.7f;
+  book_weight_freq = 1.0;
+  book_weight_eval = 0.5;
+  book_weight_learn = 1.0;
+  book_weight_cap = 0.7;
 }
 
 // Command tests with a private directory and the book files closed before and after.

@@ -13,15 +13,12 @@ int CommandBook(SearchBlock* block) {
 
 int CommandBookWeights(SearchBlock*) {
   if (arg_count < 2) {
-    LogPrint(128, "frequency (freq)..............%4.2f\n", double(book_weight_freq));
-    LogPrint(128, "static evaluation (eval)......%4.2f\n", double(book_weight_eval));
-    LogPrint(128, "learning (learn)..............%4.2f\n", double(book_weight_learn));
-    LogPrint(128, "CAP (CAP score)...............%4.2f\n", double(book_weight_cap));
+    ShowBookWeights();
     return 1;
   }
   static const struct {
     const char* name;
-    float* weight;
+    double* weight;
   } kWeights[] = {{"freq", &book_weight_freq},
                   {"eval", &book_weight_eval},
                   {"learn", &book_weight_learn},
@@ -32,7 +29,7 @@ int CommandBookWeights(SearchBlock*) {
       printf("usage:  bookw [freq|eval|learn|CAP <weight>]\n");
       return 1;
     }
-    *w.weight = float(atof(arg_words[2]));
+    *w.weight = atof(arg_words[2]);
   }
   return 1;
 }

@@ -72,14 +72,7 @@ int TableCommandRefused() {
 // "display" with an option word only changes display bits; any other word rebuilds evaluation
 // tables that the search is reading.
 int DisplayTablesRefused() {
-  static constexpr const char* kOptions[] = {
-      "time",    "notime",    "changes",    "nochanges", "variation", "novariation", "stats",
-      "nostats", "extstats",  "noextstats", "movenum",   "nomovenum", "moves",       "nomoves",
-      "general", "nogeneral", "nodes",      "nonodes",   "ply1",      "noply1",      "*"};
-  if (!SearchRunning() || arg_count < 2) return 0;
-  for (const char* option : kOptions)
-    if (CommandMatches(option, arg_words[1])) return 0;
-  return 1;
+  return SearchRunning() && arg_count >= 2 && !DisplayWordIsOption(arg_words[1]);
 }
 
 // The console form of "time" resets the clocks of the running search.
@@ -98,12 +91,12 @@ constexpr CommandEntry kCommands[] = {
     {{"."}, kAbbreviable, CommandStatus, nullptr},
     {{"accepted"}, kAbbreviable, CommandAccepted, nullptr},
     {{"adaptive"}, kAbbreviable, CommandAdaptive, nullptr},
-    {{"alarm"}, kAbbreviable, nullptr, nullptr},
+    {{"alarm"}, kAbbreviable, CommandAlarm, nullptr},
     {{"analyze"}, kAbbreviable, nullptr, kRefused},
     {{"annotateh"}, kAbbreviable, nullptr, kRefused},
-    {{"ansi"}, kAbbreviable, nullptr, nullptr},
-    {{"auto232", "DR"}, kAbbreviable, nullptr, nullptr},
-    {{"batch"}, kAbbreviable, nullptr, nullptr},
+    {{"ansi"}, kAbbreviable, CommandAnsi, nullptr},
+    {{"auto232", "DR"}, kAbbreviable, CommandAuto232, nullptr},
+    {{"batch"}, kAbbreviable, CommandBatch, nullptr},
     {{"beep"}, kAbbreviable, IgnoredWord, nullptr},
     {{"bench"}, kAbbreviable, nullptr, kRefused},
     {{"bk"}, kAbbreviable, CommandBk, nullptr},
@@ -112,25 +105,26 @@ constexpr CommandEntry kCommands[] = {
     {{"bogus"}, kAbbreviable, IgnoredWord, nullptr},
     {{"bookw"}, kExact, CommandBookWeights, nullptr},
     {{"book"}, kBookRule, CommandBook, BookBuildRefused},
-    {{"channel"}, kAbbreviable, nullptr, nullptr},
+    {{"channel"}, kAbbreviable, CommandChannel, nullptr},
     {{"cache"}, kAbbreviable, nullptr, kRefused},
     {{"clock"}, kAbbreviable, CommandClock, nullptr},
-    {{"computer"}, kAbbreviable, nullptr, nullptr},
-    {{"display"}, kAbbreviable, nullptr, DisplayTablesRefused},
-    {{"delay"}, kExact, nullptr, nullptr},
+    {{"computer"}, kAbbreviable, CommandComputer, nullptr},
+    {{"display"}, kAbbreviable, CommandDisplay, DisplayTablesRefused},
+    {{"delay"}, kExact, CommandDelay, nullptr},
     {{"depth"}, kExact, CommandSearchDepth, nullptr},
     {{"draw"}, kAbbreviable, CommandDraw, nullptr},
-    {{"drawscore"}, kAbbreviable, nullptr, nullptr},
+    {{"drawscore"}, kAbbreviable, CommandDrawscore, nullptr},
     {{"easy"}, kAbbreviable, CommandEasy, kRefused},
     {{"echo"}, kAbbreviable, CommandIgnored, nullptr},
     {{"title"}, kAbbreviable, CommandIgnored, nullptr},
-    {{"edit"}, kEditRule, nullptr, kRefused},
+    {{"edit"}, kEditRule, CommandEdit, kRefused},
     {{"egtb"}, kAbbreviable, nullptr, TableCommandRefused},
     {{"end", "quit"}, kAbbreviable, CommandEnd, nullptr},
     {{"eot"}, kAbbreviable, CommandIgnored, nullptr},
-    {{"evaluation"}, kAbbreviable, nullptr, nullptr},
+    // Rebuilds the root tables and root_to_move, which a running search reads.
+    {{"evaluation"}, kAbbreviable, CommandEvaluation, kRefused},
     {{"evtest"}, kAbbreviable, nullptr, kRefused},
-    {{"exit"}, kAbbreviable, nullptr, nullptr},
+    {{"exit"}, kAbbreviable, CommandExit, nullptr},
     {{"extensions"}, kAbbreviable, CommandExtensions, nullptr},
     {{"flag"}, kExact, CommandFlag, nullptr},
     {{"flip"}, kAbbreviable, CommandFlip, kRefused},
@@ -141,32 +135,32 @@ constexpr CommandEntry kCommands[] = {
     {{"hard"}, kAbbreviable, CommandHard, nullptr},
     {{"hash"}, kAbbreviable, CommandHash, kRefused},
     {{"hashp"}, kAbbreviable, CommandHashp, kRefused},
-    {{"help"}, kAbbreviable, nullptr, nullptr},
+    {{"help"}, kAbbreviable, CommandHelp, nullptr},
     {{"hint"}, kExact, CommandHint, nullptr},
-    {{"ics"}, kAbbreviable, nullptr, nullptr},
+    {{"ics"}, kAbbreviable, CommandIcs, nullptr},
     {{"import"}, kAbbreviable, nullptr, kRefused},
-    {{"input"}, kAbbreviable, nullptr, kRefused},
-    {{"info"}, kAbbreviable, nullptr, nullptr},
-    {{"kibitz"}, kAbbreviable, nullptr, nullptr},
+    {{"input"}, kAbbreviable, CommandInput, kRefused},
+    {{"info"}, kAbbreviable, CommandInfo, nullptr},
+    {{"kibitz"}, kAbbreviable, CommandKibitz, nullptr},
     {{"learn"}, kAbbreviable, nullptr, nullptr},
     {{"level"}, kAbbreviable, CommandLevel, nullptr},
-    {{"list"}, kAbbreviable, nullptr, nullptr},
+    {{"list"}, kAbbreviable, CommandList, nullptr},
     {{"load"}, kAbbreviable, CommandLoad, kRefused},
-    {{"log"}, kAbbreviable, nullptr, nullptr},
+    {{"log"}, kAbbreviable, CommandLog, nullptr},
     {{"smpgroup"}, kAbbreviable, CommandSmpGroup, nullptr},
     {{"smpmin"}, kAbbreviable, CommandSmpMin, nullptr},
     {{"smpmt", "mt"}, kAbbreviable, CommandSmpMt, nullptr},  // 3 ends a running search
     {{"smproot"}, kAbbreviable, CommandSmpRoot, nullptr},
     {{"mn"}, kAbbreviable, CommandMoveNumber, nullptr},
     {{"mode"}, kAbbreviable, CommandMode, nullptr},
-    {{"name"}, kAbbreviable, nullptr, nullptr},
+    {{"name"}, kAbbreviable, CommandName, nullptr},
     {{"new", "AN"}, kAbbreviable, CommandNew, nullptr},  // 3 ends a running search
     {{"noise"}, kAbbreviable, CommandNoise, nullptr},
     {{"operator"}, kAbbreviable, CommandOperator, nullptr},
     {{"otime"}, kAbbreviable, CommandOtime, nullptr},
-    {{"output"}, kAbbreviable, nullptr, nullptr},
+    {{"output"}, kAbbreviable, CommandOutput, nullptr},
     {{"logpath", "bookpath", "tbpath"}, kAbbreviable, CommandPath, TablePathRefused},
-    {{"perf"}, kAbbreviable, nullptr, kRefused},
+    {{"perf"}, kAbbreviable, CommandPerf, kRefused},
     {{"perft"}, kAbbreviable, CommandPerft, kRefused},
     {{"pgn"}, kAbbreviable, CommandPgn, nullptr},
     {{"ping"}, kExact, CommandPing, nullptr},
@@ -176,7 +170,7 @@ constexpr CommandEntry kCommands[] = {
     {{"nopost"}, kExact, CommandNopost, nullptr},
     {{"protover"}, kExact, CommandProtover, nullptr},
     {{"random"}, kAbbreviable, IgnoredWord, nullptr},
-    {{"rating"}, kAbbreviable, nullptr, nullptr},
+    {{"rating"}, kAbbreviable, CommandRating, nullptr},
     {{"remove"}, kExact, CommandRemove, kRefused},
     {{"reset"}, kAbbreviable, CommandReset, kRefused},
     {{"read", "reada"}, kAbbreviable, CommandRead, kRefused},
@@ -191,7 +185,7 @@ constexpr CommandEntry kCommands[] = {
     {{"settc"}, kAbbreviable, CommandSettc, kRefused},
     {{"setboard"}, kAbbreviable, CommandSetboard, kRefused},
     {{nullptr}, kImplicitFen, CommandImplicitSetup, kRefused},
-    {{"score"}, kAbbreviable, nullptr, kRefused},
+    {{"score"}, kAbbreviable, CommandScore, kRefused},
     {{"sd"}, kAbbreviable, CommandSearchDepth, nullptr},
     {{"show"}, kAbbreviable, CommandShow, nullptr},
     {{"sn"}, kAbbreviable, CommandSearchNodes, nullptr},
@@ -210,8 +204,8 @@ constexpr CommandEntry kCommands[] = {
     {{"undo"}, kExact, CommandUndo, kRefused},
     {{"usage"}, kAbbreviable, CommandUsage, nullptr},
     {{"variant"}, kAbbreviable, CommandVariant, kRefused},
-    {{"whisper"}, kAbbreviable, nullptr, nullptr},
-    {{"wild"}, kAbbreviable, nullptr, nullptr},
+    {{"whisper"}, kAbbreviable, CommandWhisper, nullptr},
+    {{"wild"}, kAbbreviable, CommandWild, nullptr},
     // "white" again, abbreviable: "whit" reaches it, "w" to "whi" went to "whisper" above.
     {{"white"}, kAbbreviable, CommandWhite, kRefused},
     {{"xboard", "winboard"}, kAbbreviable, CommandXboard, nullptr},
@@ -256,12 +250,16 @@ int SplitCommandLine(const char* line, char words[][128]) {
   return TokenizeLine(line, words, CountSlashes(line) >= 7 ? " \t;=" : " \t;=/");
 }
 
-// The EPD command set is offered each line first once the command-line words are done; until
-// it is built it recognises no line.
+// The EPD command set is offered each line first once the command-line words are done.
 int EpdCommandRecognised() {
-  return 0;
+  return EPDGlueIsCommand(input_line);
 }
-void RunEpdCommand() {}
+// The EPD command reads its words again from the whole line, at blanks only.
+void RunEpdCommand() {
+  char line[kInputLineSize];
+  snprintf(line, sizeof(line), "%s", input_line);
+  EPDGlueDispatch(line);
+}
 
 void RunShellEscape(const char* command) {
   // Only a person at the console may run shell commands: never a file, a pipe or the driver.
