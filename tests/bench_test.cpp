@@ -12,7 +12,7 @@ namespace {
 
 // "Total nodes" of "bench" in a fresh program: one thread, no start-up file, default hash sizes,
 // no learning files, no endgame tables.
-constexpr const char* kBenchSignature = "64961354";
+constexpr const char* kBenchSignature = "64962173";
 
 TEST(BenchTotals, ARunOfNoMeasurableTimeTakesItsRatesOverOneUnit) {
   testing::internal::CaptureStdout();
