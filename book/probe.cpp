@@ -2,6 +2,7 @@
 // were played, their annotations, learned values, CAP scores and evaluation, then chosen at
 // random by weight or by a short search among them.
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,19 @@ struct BookCandidate {
   int score;
   float sort_value;
 };
+
+// A damaged or foreign file may hold any learned or CAP value (NaN and infinities too): they are
+// taken within what the sums and differences of the sort values can hold.
+constexpr int kValueBound = 1000000;
+int BoundedLearn(float learned_value) {
+  const float hundredths = learned_value * 100.0f;
+  if (hundredths >= float(kValueBound)) return kValueBound;
+  if (hundredths <= float(-kValueBound)) return -kValueBound;
+  return hundredths == hundredths ? int(hundredths) : 0;  // NaN: no learned value
+}
+int BoundedCap(int32_t cap_value) {
+  return std::clamp(cap_value, -kValueBound, kValueBound);
+}
 
 // The probe's buffers live for the run: the two clusters and the candidates.
 BookCluster book_bucket_records;
@@ -155,6 +169,7 @@ int AppendSelectionOnlyEntries(int matches) {
 // The book moves among the root moves; -1 when a root move reaches a drawn position.
 int CollectCandidates(SearchBlock* block, int wtm, int matches, int* total_played) {
   int count = 0;
+  int64_t played_sum = 0;  // 256 counts of 24 bits need more than an int
   *total_played = 0;
   for (int i = 0; i < root_move_count; i++) {
     const MoveWord move = root_move_list[i].root_move;
@@ -172,9 +187,9 @@ int CollectCandidates(SearchBlock* block, int wtm, int matches, int* total_playe
       c.move = move;
       c.played = BookEntryCount(entry) + (puzzling ? 1 : 0);
       c.status = BookEntryStatus(entry);
-      c.learn = int(entry.learned_value * 100);
+      c.learn = BoundedLearn(entry.learned_value);
       if (!wtm) c.learn = -c.learn;
-      c.cap = entry.cap_value;
+      c.cap = BoundedCap(entry.cap_value);
       block->searched_move[1] = move;
       const int material = wtm ? block->pos.material_evaluation : -block->pos.material_evaluation;
       c.score = EvaluatePosition(block, 2, wtm, -999999, 999999) - material;
@@ -186,7 +201,8 @@ int CollectCandidates(SearchBlock* block, int wtm, int matches, int* total_playe
         break;
       }
       c.sort_value = 0;
-      *total_played += c.played;
+      played_sum += c.played;
+      *total_played = int(std::min<int64_t>(played_sum, INT_MAX));
     }
     UndoMove(block, 1, move, wtm);
   }

@@ -68,9 +68,10 @@ int PushInputStream(FILE* file) {
 }
 
 int LeaveInputStream() {
+  // The end of a file already left (its last line had no line feed) is not reported after it.
+  file_end_to_report = 0;
   if (input_stream == stdin) return 0;
   file_last_line_waiting = 0;
-  file_end_to_report = 0;
   ReturnToWaitingStream();
   return 1;
 }

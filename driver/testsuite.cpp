@@ -334,6 +334,10 @@ void RunEvalTest(const char* filename) {
     // A refused record is reported by the FEN reader; the position before it is not scored again.
     if (!SetPositionFromFen(&block->ply_states[0], count, words, 0)) continue;
     root_to_move = wtm;
+    // Scored as if neither side may castle; the position is left with the rights it was read
+    // with, which its hash key holds (a game goes on from it).
+    const int rights[2] = {block->ply_states[0].castle_rights[0],
+                           block->ply_states[0].castle_rights[1]};
     block->ply_states[0].castle_rights[0] = 0;
     block->ply_states[0].castle_rights[1] = 0;
     // The evaluation reads the root's state at ply 1: this position's, not a search's left over.
@@ -342,6 +346,8 @@ void RunEvalTest(const char* filename) {
     InvalidatePawnScoreCaches();  // the pawn structure is scored afresh
     PrintBoardDiagram(stdout, block->pos);
     LogPrint(kDisplayAll, "score=%d\n", EvaluatePosition(block, 0, wtm, -999999, 999999));
+    block->ply_states[0].castle_rights[0] = rights[0];
+    block->ply_states[0].castle_rights[1] = rights[1];
   }
   fclose(file);
   test_mode = 0;

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+#include <sys/stat.h>
+
 #include "internal.h"
 
 using namespace epdkit;
@@ -19,6 +21,13 @@ bool BlankLine(const char* line) {
   return true;
 }
 
+// Writing the output of a pass over its own input would empty the input before it is read.
+bool SameFile(FILE* input, const char* out) {
+  struct stat open_file, named;
+  if (fstat(fileno(input), &open_file) != 0 || stat(out, &named) != 0) return false;
+  return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
 // One pass: reads every record of in and hands it to work, which writes to out (nullptr when the
 // pass has no output). Stops at the first record that cannot be read or that work refuses.
 template <typename Work>
@@ -29,6 +38,11 @@ int RunPass(const char* in, const char* out, Work work) {
     return 0;
   }
   FILE* output = nullptr;
+  if (out && SameFile(input, out)) {
+    printf("EPD Kit: %s is the file being read, not written\n", out);
+    fclose(input);
+    return 0;
+  }
   if (out) {
     output = fopen(out, "wb");
     if (!output) {

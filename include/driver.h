@@ -227,6 +227,13 @@ int LeaveInputStream();
 // 1 when path names the file being read, or one waiting beneath it.
 int InputFileBeingRead(const char* path);
 
+// ---- the engine's own open files (driver/ownfiles.cpp) ----
+// What the engine keeps in the file that path names ("the opening book", "the log", ...), or
+// nullptr when it holds no such file open.
+const char* EngineFileNamed(const char* path);
+// 1, with a message, when a command must not write the file path names: the engine holds it.
+int OutputFileRefused(const char* path);
+
 // ---- start-up, new games and the log files (driver/main.cpp, startup.cpp, logfiles.cpp) ----
 // The program: start-up, then the input loop; does not return.
 [[noreturn]] void Main(int argc, char** argv);
@@ -398,8 +405,7 @@ int ReadPgnToken(FILE* file, int mode);
 extern int pgn_fen_setup;
 // The exact name (cut to name_size) and the value (start and length, between the first pair of
 // double quotes) of a tag line; 0 when the line is no tag line with a value.
-int PgnTagParts(const char* line, char* name, size_t name_size, const char** value,
-                size_t* length);
+int PgnTagParts(const char* line, char* name, size_t name_size, const char** value, size_t* length);
 // The move a token names at ply for wtm; 0 no move, -1 "exit".
 int ParseMoveToken(SearchBlock* block, const char* text, int ply, int wtm);
 int ReadMoveToken(SearchBlock* block, FILE* file, int wtm);  // -1 end of file or "exit"

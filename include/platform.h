@@ -47,3 +47,5 @@ int FinishReplacementFile(FILE* file, const char* target);
 int ReplaceFile(const char* from, const char* to);
 // 1 when the open file is the file that path names.
 int OpenFileIsPath(FILE* file, const char* path);
+// 1 when both paths name one existing file.
+int PathsNameOneFile(const char* a, const char* b);

@@ -66,3 +66,9 @@ int OpenFileIsPath(FILE* file, const char* path) {
   if (!file || fstat(fileno(file), &open_file) != 0 || stat(path, &named) != 0) return 0;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
+
+int PathsNameOneFile(const char* a, const char* b) {
+  struct stat first, second;
+  if (stat(a, &first) != 0 || stat(b, &second) != 0) return 0;
+  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}

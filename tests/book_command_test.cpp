@@ -37,6 +37,10 @@ TEST_F(BookCommandTest, OptionsSetTheProbeAndSayWhatTheyDid) {
       {"bookw freq", "usage:  bookw [freq|eval|learn|CAP <weight>]\n"},
       {"bookw eval 0.25", ""},
       {"bookw EVAL 1", ""},
+      // Weights that the probe's sums cannot take are refused and change nothing.
+      {"bookw freq nan", "ERROR.  book weight must lie between -1000 and 1000.\n"},
+      {"bookw CAP 1e400", "ERROR.  book weight must lie between -1000 and 1000.\n"},
+      {"bookw learn -1000.5", "ERROR.  book weight must lie between -1000 and 1000.\n"},
       {"bookw",
        "frequency (freq)..............1.00\nstatic evaluation (eval)......0.25\n"
        "learning (learn)..............1.00\nCAP (CAP score)...............0.70\n"},

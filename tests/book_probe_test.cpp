@@ -1,5 +1,7 @@
 // The book probe: which book moves it offers and plays, its weighted choice, the moves it avoids,
 // and its handling of book files that are damaged, foreign or random.
+#include <algorithm>
+#include <limits>
 #include <set>
 
 #include "book_test_support.h"
@@ -365,6 +367,45 @@ TEST_F(BookProbeTest, KibitzTextOfManyBookMovesStaysInItsBuffer) {
   ASSERT_LT(length, sizeof(kibitz_text));
   EXPECT_EQ(std::string(kibitz_text).substr(0, 12), "book moves (");
   EXPECT_EQ(std::string(kibitz_text).substr(length - 2), ")\n");
+}
+
+// Counts, learned values and CAP scores at their extremes (a damaged or foreign file), with the
+// largest weights: the probe still plays one of the moves and prints shares of 0 to 100.
+TEST_F(BookProbeTest, ExtremeValuesOfTheFileStayWithinTheSums) {
+  const std::string fen = "R6R/3Q4/1Q4Q1/4Q3/2Q4Q/Q4Q2/pp1Q4/kBNN1KB1 w - -";  // 218 moves
+  SetUpPosition(fen);
+  MoveWord list[kMaxPseudoMoves];
+  MoveWord* end = GenerateCaptureMoves(block, 1, 1, list);
+  end = GenerateQuietMoves(block, 1, 1, end);
+  std::vector<std::string> names;
+  for (MoveWord* m = list; m < end; m++)
+    if (IsMoveLegal(block, 1, 1, *m)) names.push_back(San(*m));
+  ASSERT_EQ(names.size(), 218u);
+  const float kLearned[] = {std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity(),
+                            -std::numeric_limits<float>::infinity(),
+                            1e30f,
+                            -1e30f,
+                            0.5f};
+  const int kCaps[] = {INT32_MAX, INT32_MIN, INT32_MIN + 1, 500, kNoCapValue};
+  std::vector<Move> moves;
+  for (size_t i = 0; i < names.size(); i++)
+    moves.push_back({names[i].c_str(), 0xFFFFFF, 128, kLearned[i % 6], kCaps[i % 5]});
+  book_weight_freq = book_weight_eval = book_weight_learn = book_weight_cap = 1000;
+  for (int random = 0; random < 2; random++) {
+    book_random = random;
+    book_width = 99;
+    int result;
+    const std::string out = Probe(fen, Entries(fen, moves), &result);
+    EXPECT_EQ(result, 1) << out;
+    const std::string move = San(block->pv_stack[1].pv_moves[1]);
+    EXPECT_NE(std::find(names.begin(), names.end(), move), names.end()) << out;
+    for (size_t at = out.find('%'); at != std::string::npos; at = out.find('%', at + 1)) {
+      const size_t start = out.find_last_of(" (", at - 1) + 1;
+      const int share = atoi(out.substr(start, at - start).c_str());
+      EXPECT_TRUE(share >= 0 && share <= 100) << out.substr(start, at + 1 - start);
+    }
+  }
 }
 
 TEST_F(BookProbeTest, CastlingVetoNeedsTheFullPawnPattern) {

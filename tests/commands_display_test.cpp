@@ -189,6 +189,24 @@ TEST_F(LogCommandTranscript, SwitchingLoggingDuringAGameKeepsItsRecord) {
   EXPECT_EQ(Read("game.002"), "");
 }
 
+// Files that commands write never replace the log, the game record or the book the engine holds
+// (each was emptied and the engine went on writing into, or probing, what was left).
+TEST_F(LogCommandTranscript, OutputsNeverReplaceTheEnginesOwnFiles) {
+  Write("book.bin", "not a book, but open as one");
+  Write("moves.pgn", "1. e4 e5\n");
+  std::vector<std::string> replies =
+      Run({"read moves.pgn", "log 2 log.001", "log 2 ./game.001", "savegame game.001",
+           "savepos log.001", "savepos book.bin", "log off", "log 1 log.001"});
+  EXPECT_EQ(replies[1], "ERROR.  log.001 is the log, not written.\n");
+  EXPECT_EQ(replies[2], "ERROR.  ./game.001 is the game record, not written.\n");
+  EXPECT_EQ(replies[3], "ERROR.  game.001 is the game record, not written.\n");
+  EXPECT_EQ(replies[4], "ERROR.  log.001 is the log, not written.\n");
+  EXPECT_EQ(replies[5], "ERROR.  book.bin is the opening book, not written.\n");
+  EXPECT_EQ(Read("game.001"), "       e4\n       e5\n");
+  EXPECT_EQ(Read("book.bin"), "not a book, but open as one");
+  EXPECT_EQ(status, 0);
+}
+
 TEST_F(LogCommandTranscript, WithEveryNumberTakenLoggingOnRunsWithoutFiles) {
   char name[32];
   for (int n = 1; n <= 299; n++) {
@@ -237,6 +255,24 @@ TEST_F(InputCommandTranscript, NestedFilesEndIntoTheFileThatRanThem) {
       {"savepos", fen},
       {"exit", "\n"},
   });
+}
+
+// A file whose last line has no line feed, run from the console or as the start-up file: the
+// console is read on after it (the end of the file was taken for the end of standard input, and
+// the program ended).
+TEST_F(InputCommandTranscript, FilesWithoutALastLineFeedEndIntoTheConsole) {
+  Write("cmd.txt", "setboard 8/8/8/8/8/8/8/k6K w");
+  const std::string fen = "setboard 8/8/8/8/8/8/8/k6K w \n";
+  ExpectTranscript({
+      {"input cmd.txt", ""},
+      {"setboard 8/8/8/8/8/8/8/k6K w", "", false},
+      {"", "", false},
+      {"savepos", fen},
+  });
+  EXPECT_EQ(status, 0);
+  Write("malvox.rc", "setboard 8/8/8/8/8/8/8/k6K w");
+  ExpectTranscript({{"savepos", fen}, {"sd 3", "search depth set to 3.\n"}});
+  EXPECT_EQ(status, 0);
 }
 
 TEST_F(InputCommandTranscript, ExitLeavesOneFileAndNestingIsBounded) {

@@ -228,6 +228,16 @@ TEST_F(ServerCommandsTest, ChannelTitleLosesItsAsterisks) {
   tell_target_number = 0;
   RunCaptured("whisper 3");
   EXPECT_EQ(kibitz_mode, 19);
+  // Levels that do not fit beside the whisper bit are refused and change nothing (2147483647 + 16
+  // overflowed).
+  for (const char* line : {"whisper 2147483647", "kibitz 16", "kibitz -1", "whisper -2147483648",
+                           "kibitz 99999999999999999999"}) {
+    EXPECT_NE(RunCaptured(line).find("level must lie between 0 and 15."), std::string::npos)
+        << line;
+    EXPECT_EQ(kibitz_mode, 19) << line;
+  }
+  RunCaptured("kibitz 15");
+  EXPECT_EQ(kibitz_mode, 15);
   kibitz_mode = 0;
 }
 

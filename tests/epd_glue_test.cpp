@@ -411,6 +411,46 @@ TEST_F(EpdGlueTest, FilePassesRoundTripTheSuites) {
 }
 
 // Records that cannot be read are reported with their line and end the pass; nothing crashes.
+// A pass never writes over the file it reads, nor over a file the engine holds open: each of
+// these emptied it before reading it, or wrote EPD text into the book or the game record.
+TEST_F(EpdGlueTest, PassesNeverWriteTheirInputOrTheEnginesFiles) {
+  const std::string records =
+      "8/8/8/8/8/8/8/K6k w - - id \"a\";\n4k3/8/8/8/8/8/4P3/4K3 w - - bm e4;\n";
+  Write("in.epd", records);
+  Write("book.bin", "the book");
+  Write("game.001", "       e4\n");
+  book_file = fopen(Path("book.bin").c_str(), "rb");
+  game_file = fopen(Path("game.001").c_str(), "rb+");
+  ASSERT_TRUE(book_file && game_file);
+  const std::string in = Path("in.epd"), book = Path("book.bin"), game = Path("game.001");
+  const struct {
+    std::string line, said;
+  } cases[] = {
+      {"epdpfdn " + in + " " + in, "is the file being read, not written"},
+      {"epdpfdr " + in + " " + in, "is the file being read, not written"},
+      {"epdpfop pv " + in + " " + in, "is the file being read, not written"},
+      {"epdenum 1 " + in + " " + in, "is the file being read, not written"},
+      {"epdbfix " + in + " " + in, "is the file being read, not written"},
+      {"epdpfga " + in + " " + in, "is the file being read, not written"},
+      {"epdpfdn " + in + " " + book, "is the opening book, not written"},
+      {"epdpfga " + in + " " + game, "is the game record, not written"},
+      {"epdenum 1 " + in + " " + game, "is the game record, not written"},
+      {"epdspgn " + book, "is the opening book, not written"},
+      {"epdapgn " + game, "is the game record, not written"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = RunCaptured(c.line);
+    EXPECT_NE(out.find(c.said), std::string::npos) << c.line << ": " << out;
+    EXPECT_EQ(Read(in), records) << c.line;
+    EXPECT_EQ(Read(book), "the book") << c.line;
+    EXPECT_EQ(Read(game), "       e4\n") << c.line;
+  }
+  fclose(book_file);
+  book_file = nullptr;
+  RunCaptured("epdpfdn " + in + " " + Path("out.epd"));
+  EXPECT_EQ(Read(Path("out.epd")), records);
+}
+
 TEST_F(EpdGlueTest, MalformedRecordFixturesAreReported) {
   const struct {
     const char* fixture;

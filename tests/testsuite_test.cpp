@@ -148,6 +148,21 @@ TEST_F(TestSuiteTest, EvaluationTestScoresEachPositionUntilEnd) {
   EXPECT_EQ(test_mode, 0);
 }
 
+// The evaluation test scores without castling rights but leaves the last position as read: the
+// game goes on from it (a key without the rights ended the program at the next move).
+TEST(TestSuiteFiles, GameGoesOnFromThePositionAnEvaluationTestLeaves) {
+  ScratchDirectory dir;
+  const std::string file =
+      dir.Write("ev.txt", "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -\n");
+  const EngineRun run = RunEngine("", "sd 1\nevtest " + file + "\nsavepos\nd4\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_EQ(run.output.find("is bad"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"),
+            std::string::npos)
+      << run.output;
+  EXPECT_NE(run.output.find("Black(1): "), std::string::npos) << "the engine replied to d4";
+}
+
 // Suite files are data: "quit", "savegame" and shell escapes in them are refused, junk and
 // over-long lines are read past, a solution of more than ten moves keeps ten, and a run whose
 // searches take no measurable time still prints its rate. The program then reads on.

@@ -1,4 +1,5 @@
 // The book words of the interpreter: "book" (and "<file> create ..."), "bookw", "show book".
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -29,7 +30,13 @@ int CommandBookWeights(SearchBlock*) {
       printf("usage:  bookw [freq|eval|learn|CAP <weight>]\n");
       return 1;
     }
-    *w.weight = atof(arg_words[2]);
+    // The sort values of the probe multiply the weights; NaN or a huge weight would break them.
+    const double weight = atof(arg_words[2]);
+    if (!std::isfinite(weight) || weight < -1000 || weight > 1000) {
+      LogPrint(4095, "ERROR.  book weight must lie between -1000 and 1000.\n");
+      return 1;
+    }
+    *w.weight = weight;
   }
   return 1;
 }

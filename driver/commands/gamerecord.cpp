@@ -101,6 +101,7 @@ int CommandSavegame(SearchBlock*) {
   if (!CommandFileName(name, sizeof(name))) return 1;
   FILE* out = stdout;
   if (name[0]) {
+    if (OutputFileRefused(name)) return 1;
     out = fopen(name, "wb");
     if (!out) {
       printf("unable to open %s for write.\n", name);

@@ -32,12 +32,24 @@ int CommandChannel(SearchBlock*) {
   return 1;
 }
 
+// The level of "kibitz" and "whisper": 0-15, the room of its bits beside the whisper bit; -1
+// (with a message) for any other word.
+static int ReportLevel(const char* word) {
+  const int level = WordNumber(word);
+  if (level < 0 || level > 15) {
+    LogPrint(4095, "ERROR.  %s level must lie between 0 and 15.\n", arg_words[0]);
+    return -1;
+  }
+  return level;
+}
+
 int CommandKibitz(SearchBlock*) {
   if (arg_count < 2) {
     printf("usage:  kibitz <level>\n");
     return 1;
   }
-  kibitz_mode = WordNumber(arg_words[1]);
+  const int level = ReportLevel(arg_words[1]);
+  if (level >= 0) kibitz_mode = level;
   return 1;
 }
 
@@ -46,7 +58,8 @@ int CommandWhisper(SearchBlock*) {
     printf("usage:  whisper <level>\n");
     return 1;
   }
-  kibitz_mode = WordNumber(arg_words[1]) + 16;
+  const int level = ReportLevel(arg_words[1]);
+  if (level >= 0) kibitz_mode = level + 16;
   return 1;
 }
 

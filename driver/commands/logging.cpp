@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "driver.h"
+#include "platform.h"
 
 namespace {
 
@@ -49,6 +50,16 @@ void ShowLogTail(long long count, const char* destination) {
   while (fgets(piece, sizeof(piece), log)) pieces++;
   FILE* out = stdout;
   if (destination) {
+    // The log itself (open or not) and the engine's other files are not written over.
+    if (OutputFileRefused(destination)) {
+      fclose(log);
+      return;
+    }
+    if (PathsNameOneFile(destination, name)) {
+      printf("ERROR.  %s is the log, not written.\n", destination);
+      fclose(log);
+      return;
+    }
     out = fopen(destination, "wb");
     if (!out) {
       printf("unable to open %s for write.\n", destination);

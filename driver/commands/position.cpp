@@ -157,6 +157,7 @@ int CommandSavepos(SearchBlock* block) {
   }
   char name[kPathSize];
   if (!CommandFileName(name, sizeof(name))) return 1;
+  if (OutputFileRefused(name)) return 1;
   FILE* file = fopen(name, "wb");
   if (!file) {
     printf("unable to open %s for write.\n", name);

@@ -9,6 +9,7 @@
 
 #include "board.h"
 #include "epdglue.h"
+#include "platform.h"
 #include "search.h"
 
 namespace {
@@ -22,9 +23,15 @@ bool BlankLine(const char* line) {
 
 // Opens the two files of a pass; 0 with the message when either fails.
 int OpenPassFiles(const char* in_name, const char* out_name, FILE** in, FILE** out) {
+  if (OutputFileRefused(out_name)) return 0;
   *in = fopen(in_name, "rb");
   if (!*in) {
     EPDGluePrintf("Can't open %s for reading\n", in_name);
+    return 0;
+  }
+  if (OpenFileIsPath(*in, out_name)) {
+    EPDGluePrintf("%s is the file being read, not written\n", out_name);
+    fclose(*in);
     return 0;
   }
   *out = fopen(out_name, "wb");
@@ -121,6 +128,7 @@ int NotImplemented(int parameters) {
 // Writes the engine's game as PGN to a file opened with mode.
 int WritePgn(const char* mode) {
   if (!EPDGlueParameters(1)) return 0;
+  if (OutputFileRefused(EPDTokenAt(1))) return 0;
   char* text = EPDGlueHostGamePgn();
   if (!text) return 0;
   FILE* file = fopen(EPDTokenAt(1), mode);
@@ -223,21 +231,25 @@ int EPDGlueCmdEnumerate() {
     return 0;
   }
   uint64_t total = 0;
+  if (OutputFileRefused(EPDTokenAt(3))) return 0;
   if (!EPDPerftFile(int(depth), EPDTokenAt(2), EPDTokenAt(3), &total)) return 0;
   EPDGluePrintf("Enumeration to depth %ld totals %" PRIu64 "\n", depth, total);
   return 1;
 }
 
 int EPDGlueCmdNormalize() {
-  return EPDGlueParameters(2) && EPDCanonicalizeFile(EPDTokenAt(1), EPDTokenAt(2));
+  return EPDGlueParameters(2) && !OutputFileRefused(EPDTokenAt(2)) &&
+         EPDCanonicalizeFile(EPDTokenAt(1), EPDTokenAt(2));
 }
 
 int EPDGlueCmdRepair() {
-  return EPDGlueParameters(2) && EPDRepairRecordsInFile(EPDTokenAt(1), EPDTokenAt(2));
+  return EPDGlueParameters(2) && !OutputFileRefused(EPDTokenAt(2)) &&
+         EPDRepairRecordsInFile(EPDTokenAt(1), EPDTokenAt(2));
 }
 
 int EPDGlueCmdPurge() {
-  return EPDGlueParameters(3) && EPDPurgeFile(EPDTokenAt(1), EPDTokenAt(2), EPDTokenAt(3));
+  return EPDGlueParameters(3) && !OutputFileRefused(EPDTokenAt(3)) &&
+         EPDPurgeFile(EPDTokenAt(1), EPDTokenAt(2), EPDTokenAt(3));
 }
 
 int EPDGlueCmdBookupFix() {
