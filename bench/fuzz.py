@@ -366,7 +366,8 @@ def make_stream(rng, g, mode, heavy_words):
         elif k < 0.96:
             lines.append(g.binary(rng.randint(1, 200)))
         else:
-            lines.append(rng.choice(WORDS_ALL) + " " + "z" * rng.choice([511, 512, 600, 4000, 20000]))
+            word = rng.choice([w for w in WORDS_ALL if w not in ("bench", "edit")])
+            lines.append(word + " " + "z" * rng.choice([511, 512, 600, 4000, 20000]))
     if rng.random() < 0.1:
         # NUL bytes inside lines
         i = rng.randrange(len(lines))

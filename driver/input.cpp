@@ -14,13 +14,6 @@ constexpr size_t kPendingRoom = kInputLineSize - 1;
 
 // The rest of an over-long line is being dropped, up to its line feed.
 static int dropping_line_rest = 0;
-// The last line of a file that ended without a line feed: handed out before anything read after
-// it, though the file itself is already closed.
-static char file_last_line[kInputLineSize];
-static int file_last_line_waiting = 0;
-// That file was run from standard input: its end is reported once its last line is read, as the
-// end of a file whose last line has a line feed is.
-static int file_end_to_report = 0;
 // The last line ReadInputLine handed out from the console, for LineFromInteractiveConsole.
 static char console_line[kInputLineSize];
 static int console_line_valid = 0;
@@ -68,10 +61,7 @@ int PushInputStream(FILE* file) {
 }
 
 int LeaveInputStream() {
-  // The end of a file already left (its last line had no line feed) is not reported after it.
-  file_end_to_report = 0;
   if (input_stream == stdin) return 0;
-  file_last_line_waiting = 0;
   ReturnToWaitingStream();
   return 1;
 }
@@ -107,10 +97,10 @@ int ReadInputChunk() {
   }
   if (count == 0) {
     dropping_line_rest = 0;
-    bool partial = used > 0 && pending_input[used - 1] != '\n';
-    bool whole_lines = strchr(pending_input, '\n') != nullptr;
-    // A last line without a line feed is still a line of its own.
-    if (partial && (input_stream == stdin || whole_lines)) {
+    // A last line without a line feed is still a line of its own. A file stays the one being
+    // read until that line is handed out (a file that runs itself is found out), and its end is
+    // then reported as the end of any file is.
+    if (used > 0 && pending_input[used - 1] != '\n') {
       pending_input[used] = '\n';
       pending_input[used + 1] = 0;
       return 1;
@@ -119,16 +109,10 @@ int ReadInputChunk() {
       standard_input_ended = 1;
       return 0;
     }
-    // A file is left once its buffered lines are handed out; a last line without a line feed
-    // waits on its own, ahead of the lines the stream beneath had buffered.
-    if (whole_lines) return 1;
-    if (partial) {
-      snprintf(file_last_line, sizeof(file_last_line), "%s", pending_input);
-      file_last_line_waiting = 1;
-    }
+    // A file is left once its buffered lines are handed out.
+    if (strchr(pending_input, '\n')) return 1;
     ReturnToWaitingStream();
-    file_end_to_report = partial && input_stream == stdin;
-    return partial;
+    return 0;
   }
   const char* start = bytes;
   size_t length = size_t(count);
@@ -158,38 +142,28 @@ int ReadInputLine(int wait, char* destination) {
   destination[0] = 0;
   bool tried = false;
   for (;;) {
-    if (wait && file_end_to_report && !file_last_line_waiting) {
-      file_end_to_report = 0;
-      return -1;
-    }
-    if (file_last_line_waiting) {
-      file_last_line_waiting = 0;
-      snprintf(destination, kInputLineSize, "%s", file_last_line);
-      console_line_valid = 0;
-    } else {
-      char* newline = strchr(pending_input, '\n');
-      size_t used = strlen(pending_input);
-      bool cut = !newline && used >= kPendingRoom;
-      if (!newline && !cut) {
-        if (wait) {
-          FILE* stream = input_stream;
-          // The end of a file run from another file goes on with that file; only the end of
-          // standard input, or of a file run from it, is an end of input for the caller.
-          if (!ReadInputChunk() && (stream == stdin || input_stream == stdin)) return -1;
-        } else {
-          if (tried || !IsInputPending()) return 0;
-          tried = true;
-          ReadInputChunk();
-        }
-        continue;
+    char* newline = strchr(pending_input, '\n');
+    size_t used = strlen(pending_input);
+    bool cut = !newline && used >= kPendingRoom;
+    if (!newline && !cut) {
+      if (wait) {
+        FILE* stream = input_stream;
+        // The end of a file run from another file goes on with that file; only the end of
+        // standard input, or of a file run from it, is an end of input for the caller.
+        if (!ReadInputChunk() && (stream == stdin || input_stream == stdin)) return -1;
+      } else {
+        if (tried || !IsInputPending()) return 0;
+        tried = true;
+        ReadInputChunk();
       }
-      bool from_console = input_stream == stdin;
-      // An over-long line keeps what fits; the rest of it is dropped, up to its line feed.
-      TakeLine(destination, cut ? kPendingRoom : size_t(newline - pending_input), cut);
-      if (cut) dropping_line_rest = 1;
-      console_line_valid = from_console;
-      if (from_console) snprintf(console_line, sizeof(console_line), "%s", destination);
+      continue;
     }
+    bool from_console = input_stream == stdin;
+    // An over-long line keeps what fits; the rest of it is dropped, up to its line feed.
+    TakeLine(destination, cut ? kPendingRoom : size_t(newline - pending_input), cut);
+    if (cut) dropping_line_rest = 1;
+    console_line_valid = from_console;
+    if (from_console) snprintf(console_line, sizeof(console_line), "%s", destination);
     char* carriage_return = strchr(destination, '\r');
     if (carriage_return) *carriage_return = ' ';
     return 1;
@@ -204,16 +178,12 @@ int IsInputPending() {
   // Analysis searches run until a line arrives, so they listen on a pipe or file too.
   if (!xboard_mode && !ics_mode && !analyze_mode && !IsTerminal(STDIN_FILENO)) return 0;
   if (batch_mode) return 0;
-  if (file_last_line_waiting || strchr(pending_input, '\n') ||
-      strlen(pending_input) >= kPendingRoom)
-    return 1;
+  if (strchr(pending_input, '\n') || strlen(pending_input) >= kPendingRoom) return 1;
   return InputBytesWaiting(STDIN_FILENO);
 }
 
 void ClearPendingInput() {
   pending_input[0] = 0;
-  file_last_line_waiting = 0;
-  file_end_to_report = 0;
 }
 
 void DelayMilliseconds(int ms) {

@@ -135,7 +135,7 @@ static void ReadGameLine() {
     fprintf(log_file, "%s(%d): %s\n", wtm ? "White" : "Black", move_number, input_line);
     fflush(log_file);
   }
-  if (result < 0 && stream == stdin && StandardInputEnded()) {
+  if (result < 0 && stream == stdin) {
     snprintf(input_line, sizeof(input_line), "end");
     InterpretCommand(search_blocks[0]);
     EndProgram(0);

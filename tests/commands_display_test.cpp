@@ -270,6 +270,14 @@ TEST_F(InputCommandTranscript, FilesWithoutALastLineFeedEndIntoTheConsole) {
       {"savepos", fen},
   });
   EXPECT_EQ(status, 0);
+  // Such a file that runs itself is found out (it ran itself for ever).
+  Write("self.txt", "input self.txt");
+  ExpectTranscript({
+      {"input self.txt", ""},
+      {"input self.txt", "ERROR.  self.txt is being read already.\n", false},
+      {"", "", false},
+      {"savepos", kStartFen},
+  });
   Write("malvox.rc", "setboard 8/8/8/8/8/8/8/k6K w");
   ExpectTranscript({{"savepos", fen}, {"sd 3", "search depth set to 3.\n"}});
   EXPECT_EQ(status, 0);

@@ -252,10 +252,12 @@ TEST_F(InputTest, FileEndsIntoStandardInputWithoutMixingLines) {
   Send("three\n");
   EXPECT_EQ(Line(), "one");
   EXPECT_EQ(Line(), "two");
-  EXPECT_EQ(input_stream, stdin);  // the file was closed at its end
-  // Its end is reported as that of a file whose last line has a line feed.
+  // The file is read until its last line has been handed out (a command file that runs itself is
+  // found out); its end is reported as that of a file whose last line has a line feed.
+  EXPECT_NE(input_stream, stdin);
   EXPECT_EQ(Line(), "");
   EXPECT_EQ(last_result, -1);
+  EXPECT_EQ(input_stream, stdin);  // the file was closed at its end
   EXPECT_EQ(Line(), "three");
   unlink(name);
 }
@@ -311,6 +313,8 @@ TEST_F(InputTest, OnlyTypedConsoleLinesCountAsInteractive) {
   input_stream = fopen(name, "rb");
   snprintf(input_line, sizeof(input_line), "%s", Line().c_str());
   EXPECT_STREQ(input_line, "!echo file");
+  EXPECT_EQ(LineFromInteractiveConsole(), 0);
+  Line();  // the end of the file
   EXPECT_EQ(input_stream, stdin);
   EXPECT_EQ(LineFromInteractiveConsole(), 0);
   unlink(name);
