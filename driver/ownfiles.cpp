@@ -22,6 +22,13 @@ const char* EngineFileNamed(const char* path) {
   return nullptr;
 }
 
+int LogReadRefused(const char* path) {
+  if (!log_file || !OpenFileIsPath(log_file, path)) return 0;
+  printf("ERROR.  %s is the log, which grows as it is read.\n", path);
+  fflush(stdout);
+  return 1;
+}
+
 int OutputFileRefused(const char* path) {
   const char* what = EngineFileNamed(path);
   if (!what) return 0;

@@ -283,9 +283,10 @@ void RunLineSuite(SearchBlock* block, FILE* file) {
 }
 
 FILE* OpenSuiteFile(const char* filename) {
-  FILE* file = fopen(filename, "rb");
+  const int refused = LogReadRefused(filename);
+  FILE* file = refused ? nullptr : fopen(filename, "rb");
   if (!file) {
-    printf("file %s does not exist.\n", filename);
+    if (!refused) printf("file %s does not exist.\n", filename);
     fflush(stdout);
     test_exit_count = 99;  // as every run leaves it
   }

@@ -233,6 +233,9 @@ int InputFileBeingRead(const char* path);
 const char* EngineFileNamed(const char* path);
 // 1, with a message, when a command must not write the file path names: the engine holds it.
 int OutputFileRefused(const char* path);
+// 1, with a message, when path names the log: a reader whose lines or messages are logged would
+// read them back for ever.
+int LogReadRefused(const char* path);
 
 // ---- start-up, new games and the log files (driver/main.cpp, startup.cpp, logfiles.cpp) ----
 // The program: start-up, then the input loop; does not return.

@@ -7,6 +7,7 @@
 
 #include "analysis_files.h"
 #include "engine_run.h"
+#include "engine_session.h"
 #include "root_search_fixture.h"
 
 namespace {
@@ -161,6 +162,19 @@ TEST(TestSuiteFiles, GameGoesOnFromThePositionAnEvaluationTestLeaves) {
             std::string::npos)
       << run.output;
   EXPECT_NE(run.output.find("Black(1): "), std::string::npos) << "the engine replied to d4";
+}
+
+// The log as a suite or a command file: each line read is logged again (or draws a logged
+// message), so it was read for ever while it grew.
+TEST(TestSuiteFiles, TheLogIsNoSuiteNorCommandFile) {
+  EngineSession engine;
+  ASSERT_TRUE(engine.Started());
+  engine.SendText("sd 1\ntest log.001\nevtest log.001\ninput log.001\nsavepos\n");
+  const std::string out = engine.ReadThrough("setboard ", 20);
+  EXPECT_EQ(Occurrences(out, "ERROR.  log.001 is the log, which grows as it is read.\n"), 3u)
+      << out.substr(0, 2000);
+  engine.Send("quit");
+  EXPECT_EQ(engine.Finish(), 0);
 }
 
 // Suite files are data: "quit", "savegame" and shell escapes in them are refused, junk and

@@ -17,6 +17,7 @@ int CommandInput(SearchBlock*) {
     printf("ERROR.  %s is being read already.\n", name);
     return 1;
   }
+  if (LogReadRefused(name)) return 1;
   FILE* file = fopen(name, "rb");
   struct stat info;
   if (!file || fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode)) {
