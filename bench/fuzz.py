@@ -492,7 +492,7 @@ def run_case(binary, case, workdir, timeout):
 
     t = threading.Thread(target=reader, daemon=True)
     t.start()
-    deadline = time.time() + timeout
+    deadline = time.time() + timeout + case.get("exit_wait", 30)
 
     def wait_for(text, secs):
         end = min(deadline, time.time() + secs)
@@ -606,6 +606,9 @@ def build_case(rng, index, pgns, wac_lines, family, ref_book):
         if rng.random() < 0.4:
             files["book.bin"] = mutate_book(rng, ref_book)
         files["bad.bin"] = mutate_book(rng, ref_book)
+        for name in ("books.bin", "bookc.bin"):
+            if rng.random() < 0.3:
+                files[name] = ref_book if rng.random() < 0.5 else mutate_book(rng, ref_book)
     if rng.random() < 0.15:
         files["malvox.rc"] = commands_file(rng, g, start_up=True)
     heavy = {
@@ -639,13 +642,17 @@ def build_case(rng, index, pgns, wac_lines, family, ref_book):
         steps.append(("send", "exit\nforce\n"))
         steps.append(("send", f"ping {ping_id}\n"))
         steps.append(("ping", ping_id, 40))
+        if any(s[0] == "send" and s[1].startswith("bench") for s in steps):
+            steps[-1] = ("ping", ping_id, 150)
     elif mode == "pty":
         steps.append(("send", "exit\n"))
     argv = []
     if rng.random() < 0.05:
         argv = [rng.choice(["xboard", "c", "bookpath=.", "40", "sd=2", "zzz", "book off"])]
+    # the benchmark takes a minute or more under the sanitizers
+    slow = any(s[0] == "send" and s[1].startswith("bench") for s in steps)
     return {"mode": mode, "family": family, "files": {k: v.decode("latin-1") for k, v in files.items()},
-            "steps": steps, "argv": argv, "exit_wait": 30}
+            "steps": steps, "argv": argv, "exit_wait": 150 if slow else 30}
 
 
 def snapshot(dirpath):
@@ -680,9 +687,10 @@ def execute(binary, case, timeout, keep_dir=None, label="case"):
                 data = f.read()
             touched = any(s[0] in ("rm", "write") and s[1] == name for s in case["steps"])
             builds = "create" in sent or touched
-            if had and not builds and before.get(name) != hashlib.sha1(data).hexdigest():
-                flags.append(f"{name} changed without a build")
+            # a book the engine refused at start-up is just a file: commands may write it
             valid_before = had and book_valid(case["files"][name].encode("latin-1")) is None
+            if valid_before and not builds and before.get(name) != hashlib.sha1(data).hexdigest():
+                flags.append(f"{name} changed without a build")
             if valid_before and not touched and book_valid(data):
                 flags.append(f"{name} damaged: {book_valid(data)}")
         bad = game_records_valid(work)
