@@ -1,7 +1,9 @@
 // The small platform layer: input polling, terminal tests, console highlight, clocks, signals.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <cstdio>
 
 // 1 when the descriptor is a terminal.
 int IsTerminal(int fd);
@@ -13,6 +15,9 @@ const char* TerminalHighlightOn();
 const char* TerminalHighlightOff();
 // Wall clock in milliseconds since an arbitrary start.
 int64_t WallClockMilliseconds();
+// Added to the wall clock: lets a test put the clock where a machine that has run for months has
+// it.
+extern std::atomic<int64_t> wall_clock_shift_ms;
 // The calling thread's user processor time in 100-nanosecond units.
 int64_t ThreadUserTime100ns();
 // The interrupt signal (Ctrl-C from a driving program's process group) no longer ends the program.
@@ -27,3 +32,7 @@ int JoinThread(int number);
 void CpuRelax();
 void YieldProcessor();
 void SleepMicroseconds(int microseconds);
+// Cuts an open file to length bytes (its buffered writes flushed first): 1 done, 0 it could not be.
+int TruncateFile(FILE* file, int64_t length);
+// 1 when path names the very file that file has open (the same file under any name).
+int PathIsOpenFile(const char* path, FILE* file);

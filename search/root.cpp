@@ -256,7 +256,7 @@ void PrintPendingVariation(SearchBlock* root_block) {
   AcquireLock(lock_root);
   if (pending_ready.exchange(0)) {
     search_time_now = ReadTimer(clock_kind);
-    PrintVariation(root_block, 6, root_to_move, search_time_now - search_start_time,
+    PrintVariation(root_block, 6, root_to_move, int(search_time_now - search_start_time),
                    pending_variation.value, pending_variation.pv);
   }
   ReleaseLock(lock_root);
@@ -288,7 +288,7 @@ void RecordRootBestMove(SearchBlock* block, int value, int beta) {
     search_time_now = ReadTimer(clock_kind);
     // The variation is printed from the root, so the root move is taken back meanwhile.
     if (move) UndoMove(block, 1, move, root_to_move);
-    PrintVariation(block, 6, root_to_move, search_time_now - search_start_time, value,
+    PrintVariation(block, 6, root_to_move, int(search_time_now - search_start_time), value,
                    block->pv_stack[1]);
     if (move) ApplyMove(block, 1, move, root_to_move);
   } else if (block->pv_stack[1].pathl < 1 || block->pv_stack[1].pv_moves[1] != move) {

@@ -439,12 +439,14 @@ TEST_F(SettingsTest, SearchLimitsAndExtensions) {
       "Sorry, but I can't display traces unless compiled with -DTRACE\nusage:  trace <depth>\n");
 }
 
-TEST_F(SettingsTest, SearchTakesTheMoveOfEitherSide) {
+// A move of the side not to move would leave the root nothing to search: it restricts nothing.
+TEST_F(SettingsTest, SearchTakesOnlyAMoveOfTheSideToMove) {
   RunCaptured("search e4");
   EXPECT_EQ(forced_root_move, int(MakeMove(E2, E4, kPawn)));
-  RunCaptured("search Nf6");  // only Black has it
-  EXPECT_EQ(forced_root_move, int(MakeMove(G8, F6, kKnight)));
-  EXPECT_NE(RunCaptured("search Ke4").find("illegal move.\n"), std::string::npos);
+  EXPECT_EQ(RunCaptured("search Nf6"),  // only Black has it
+            "Nf6 is not a move of the side to move: every move is searched.\n");
+  EXPECT_EQ(forced_root_move, 0);
+  EXPECT_EQ(RunCaptured("search Ke4"), "illegal move.\n");
   EXPECT_EQ(forced_root_move, 0);
 }
 

@@ -108,15 +108,16 @@ TEST_F(GameRecordTest, ResetReplaysTheRecordUpToTheMoveAsked) {
     const char* fen;
     int move_number;
     int wtm;
-    const char* notice;
+    const char* notice;  // the number of moves to the control, or the whole output
   } cases[] = {
       {"reset 2", 0, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq", 2, 0, "59"},
       {"reset 2", 1, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq", 2, 1, "59"},
       {"res 1", 0, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq", 1, 0, "60"},
       // past the last recorded move: the replay stops there
       {"reset 9", 0, kAfterRuyLopez, 3, 0, "58"},
-      // 0 only sets the move number
-      {"reset 0", 0, kAfterRuyLopez, 1, 0, nullptr},
+      // 0 would only set the move number: refused while moves are recorded
+      {"reset 0", 0, kAfterRuyLopez, 3, 0,
+       "ERROR.  moves up to move 3 are recorded: use \"reset\" to go back.\n"},
   };
   for (const Case& c : cases) {
     NewRecord();
@@ -132,8 +133,9 @@ TEST_F(GameRecordTest, ResetReplaysTheRecordUpToTheMoveAsked) {
     EXPECT_EQ(wtm, c.wtm) << c.line;
     EXPECT_EQ(ponder_move, 0u);
     EXPECT_EQ(game_over, 0);
-    std::string notice =
-        c.notice ? std::string("NOTICE: ") + c.notice + " moves to next time control\n" : "";
+    std::string notice = c.notice[0] != 'E'
+                             ? std::string("NOTICE: ") + c.notice + " moves to next time control\n"
+                             : c.notice;
     EXPECT_EQ(out, notice) << c.line;
   }
   EXPECT_EQ(RunCaptured("reset"), "usage:  reset <movenumber>\n");
@@ -147,8 +149,9 @@ TEST_F(GameRecordTest, ResetStopsAtAnIllegalRecordedMove) {
   wtm = 1;
   std::string out = RunCaptured("reset 3");
   EXPECT_NE(out.find("ERROR!  move Ke3 is illegal\n"), std::string::npos) << out;
+  // The replay that fails puts back the position and counters it started from.
   EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq");
-  EXPECT_EQ(move_number, 2);
+  EXPECT_EQ(move_number, 3);
   EXPECT_EQ(wtm, 1);
 }
 
@@ -415,11 +418,11 @@ TEST_F(GameRecordTest, MoveNumberOutsideTheRecordIsRefused) {
       {"mn", 7, "usage:  mn <move_number>\n"},
   };
   for (const Case& c : cases) {
-    move_number = 7;
+    RunCaptured("mn 7");
+    ASSERT_EQ(move_number, 7);
     EXPECT_EQ(RunCaptured(c.line), c.out) << c.line;
     EXPECT_EQ(move_number, c.move_number) << c.line;
   }
-  move_number = 7;
   EXPECT_EQ(RunCaptured("reset 10000"), "ERROR.  move number must be 0 to 9999.\n");
   EXPECT_EQ(move_number, 7);
 }

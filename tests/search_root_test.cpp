@@ -9,6 +9,7 @@
 
 #include "board.h"
 #include "driver.h"
+#include "platform.h"
 #include "root_search_fixture.h"
 #include "search.h"
 
@@ -279,6 +280,29 @@ TEST_F(Iterate, AspirationFailHighPrintsItsLineAndWidens) {
   EXPECT_NE(out.find("                3   "), std::string::npos) << out;
   EXPECT_NE(out.find("     ++   Rxd5!!\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" 3-> "), std::string::npos) << out;
+}
+
+// A machine that has run for months has a clock past the largest int (in centiseconds): a search
+// whose clock passes it still stops at its time.
+TEST_F(Iterate, ClockPastTheLargestIntStillTimesTheSearch) {
+  SetUpFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  PrepareFreshSearch(0);
+  const int saved_kind = clock_kind;
+  clock_kind = 1;
+  // 0.2 seconds before the clock passes 2^31 - 1 centiseconds.
+  wall_clock_shift_ms =
+      (int64_t(INT32_MAX) - 20) * 10 - (WallClockMilliseconds() - wall_clock_shift_ms);
+  fixed_move_time = 60;
+  search_node_limit = 50000000;  // a backstop for a clock that never runs out
+  thinking = 1;
+  IterativeSearch(wtm, 1, 0);
+  thinking = 0;
+  const int64_t used = move_end_time - move_start_time;
+  wall_clock_shift_ms = 0;
+  clock_kind = saved_kind;
+  EXPECT_GE(used, 60);
+  EXPECT_LT(used, 1000);
+  EXPECT_LT(block->node_count, 50000000u);
 }
 
 // ---- the root evaluation set-up ----
