@@ -317,6 +317,9 @@ void PassInGamePosition(SearchBlock* block);
 // Sets up the stored start and replays the record's first slots slots onto it; 1 done, 0 when a
 // recorded move is illegal (reported; the position and counters are then as they were before).
 int ReplayGameRecord(SearchBlock* block, int slots);
+// The record's slot count half_moves half-moves before slots (pairs of passes are no half-moves),
+// never below RecordFirstSlot().
+int SlotsBack(int slots, int half_moves);
 // "mn": the game goes on at move number number; 0 (with a message) when moves after the start are
 // recorded beyond it.
 int SetGameMoveNumber(SearchBlock* block, int number);

@@ -477,6 +477,16 @@ TEST(SettingsOnAPipe, FailedHashAllocationKeepsTheTable) {
   EXPECT_EQ(Occurrences(run.output, "pawn hash table memory =  768K bytes.\n"), 3u) << run.output;
 }
 
+// The command-line control reads its numbers as "level" does: a count beyond int is the most moves
+// a control has (1000), not a count that wraps to -1. 1000 moves in 5 minutes leave a surplus of
+// 30000 - 60 x 30 centiseconds over the 60 moves to go.
+TEST(SettingsOnAPipe, CommandLineControlReadsLikeLevel) {
+  EngineRun run = RunEngine("4294967295 5", "tt\n-1\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("              time surplus   4:42  time limit "), std::string::npos)
+      << run.output;
+}
+
 TEST(SettingsOnAPipe, ZeroMoveControlFromTheCommandLineDividesByNothing) {
   EngineRun run =
       RunEngine("0 5", "tt\n100\n\n-1\nlevel 0 0 0\ntt\n-1\nsettc 0 0 0\ntt\n-1\nquit\n");

@@ -456,6 +456,124 @@ TEST_F(GameRecordTest, FlipAndFlopMirrorTheBoard) {
   }
 }
 
+// A game set up with Black to move starts with White's pass: taking moves back never reaches past
+// it, and the side to move is the one the replayed position has.
+TEST_F(GameRecordTest, TakingMovesBackStopsAtTheSetUpWithItsSideAndEnPassantSquare) {
+  const char* kSetUp = "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3";
+  struct Case {
+    std::vector<const char*> moves;
+    const char* command;
+    int move_number;  // afterwards; the set-up position with Black to move in every case
+  } cases[] = {
+      {{}, "undo", 1},             // nothing to take back
+      {{}, "remove", 1},           // nothing to take back
+      {{"Nf6"}, "undo", 1},        // White to move at move 2
+      {{"Nf6"}, "remove", 1},      // only one half-move there to take back
+      {{"Nf6", "Nc3"}, "remove", 1},
+      {{"Nf6", "Nc3"}, "reset 1", 1},
+      {{"dxe3"}, "undo", 1},  // the en-passant capture is taken back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    NewRecord();
+    RunCaptured(std::string("setboard ") + kSetUp);
+    for (const char* san : c.moves) Play({san});
+    RunCaptured(c.command);
+    EXPECT_EQ(CurrentFen(), kSetUp);
+    EXPECT_EQ(wtm, 0);
+    EXPECT_EQ(move_number, c.move_number);
+  }
+  // Undo walks back one half-move at a time down to the set-up and then does nothing.
+  NewRecord();
+  RunCaptured("setboard 4k3/8/8/8/8/8/8/4R1K1 b - -");
+  Play({"Kd7", "Re2", "Kd6"});
+  for (const char* fen : {"8/3k4/8/8/8/8/4R3/6K1 b ", "8/3k4/8/8/8/8/8/4R1K1 w ",
+                          "4k3/8/8/8/8/8/8/4R1K1 b ", "4k3/8/8/8/8/8/8/4R1K1 b "}) {
+    RunCaptured("undo");
+    EXPECT_EQ(CurrentFen(), fen);
+  }
+}
+
+// Commands that set a position make it the start of the record, so that taking moves back replays
+// the game that is on the board.
+TEST_F(GameRecordTest, EveryPositionCommandStartsTheRecordAfresh) {
+  // A mirrored board: its moves are taken back to it, not to the position before the mirror.
+  RunCaptured("setboard 8/8/8/8/2n5/6k1/8/7K w - -");
+  RunCaptured("flip");
+  const std::string flipped = CurrentFen();
+  EXPECT_EQ(std::string(initial_fen), flipped);
+  Play({"Nd7", "Kg8"});
+  EXPECT_NE(RunCaptured("undo").find("NOTICE: 60 moves to next time control\n"), std::string::npos);
+  EXPECT_EQ(CurrentFen(), "7k/3N4/6K1/8/8/8/8/8 b ");
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), flipped);
+  RunCaptured("flop");
+  Play({"Nd6"});
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "k7/8/1K6/5N2/8/8/8/8 w ");
+
+  // A set-up after a game leaves none of the earlier game's moves to replay.
+  NewRecord();
+  Play({"a4", "a5", "b4"});
+  RunCaptured("setboard 4k3/8/8/8/8/8/8/4K2R w K -");
+  RunCaptured("reset 3");
+  EXPECT_EQ(CurrentFen(), "4k3/8/8/8/8/8/8/4K2R w K");
+  EXPECT_EQ(move_number, 1);
+  EXPECT_EQ(Contents(game_path), "");
+
+  // The open game record (and log) are never overwritten by "savepos" or "savegame".
+  NewRecord();
+  Play({"e4"});
+  for (const char* command : {"savepos ", "savegame "}) {
+    EXPECT_EQ(RunCaptured(command + game_path),
+              "ERROR.  " + game_path + " is the game record or log in use: not overwritten.\n");
+  }
+  EXPECT_EQ(Contents(game_path), "       e4\n");
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+}
+
+// "mn" renumbers the game in a way the record can replay: at the start the game starts at that
+// number; later the numbers skipped are recorded as pairs of passes; going below recorded moves
+// is refused.
+TEST_F(GameRecordTest, MoveNumberKeepsTheRecordReplayable) {
+  RunCaptured("mn 5");
+  Play({"e4", "e5"});
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq");
+  EXPECT_EQ(move_number, 5);
+  RunCaptured("remove");  // nothing before move 5
+  RunCaptured("undo");
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+  EXPECT_EQ(move_number, 5);
+  Play({"d4", "d5"});
+  std::string out = RunCaptured("savegame");
+  EXPECT_NE(out.find("[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 5\"]\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n\n5. d4 d5 *\n"), std::string::npos) << out;
+
+  // Moves are recorded: a higher number leaves a gap the replay steps over.
+  NewRecord();
+  RunCaptured("setboard rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3");
+  RunCaptured("mn 3");
+  Play({"Nf6"});
+  RunCaptured("mn 9");
+  EXPECT_EQ(move_number, 9);
+  Play({"Nc3"});
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkb1r/pppp1ppp/5n2/8/3pP3/8/PPP2PPP/RNBQKBNR w KQkq");
+  EXPECT_EQ(move_number, 9);
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3");
+  EXPECT_EQ(move_number, 3);
+  Play({"Nf6", "Nc3"});
+  EXPECT_EQ(RunCaptured("mn 2"),
+            "ERROR.  moves up to move 4 are recorded: use \"reset\" to go back.\n");
+  EXPECT_EQ(move_number, 4);
+}
+
 TEST(GameRecordOnAPipe, ReadFromTheConsoleTakesTheFollowingLines) {
   EngineRun run = RunEngine("", "read\ne4 e5\n2. Nf3 {a comment}\nexit\nhistory\nquit\n");
   EXPECT_EQ(run.status, 0) << run.output;

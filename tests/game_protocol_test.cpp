@@ -27,6 +27,10 @@ TEST(GameProtocol, ProtoverTwoSendsTheSixFeaturesAndPingIsAnswered) {
             "feature variants=\"normal,nocastle\"\n"
             "feature done=1\n"
             "pong 7\n");
+  // The answer echoes the number as it was sent, beyond int too.
+  engine.Send("ping 99999999999");
+  engine.Send("ping -4");
+  EXPECT_EQ(engine.ReadThrough("pong -4\n"), "pong 99999999999\npong -4\n");
   engine.Send("quit");
   EXPECT_EQ(engine.Finish(), 0);
 }
@@ -280,6 +284,58 @@ TEST(GameProtocol, UnexpectedMoveDuringPonderingIsPlayedAndAnswered) {
   engine.Send(predicted == "a3" ? "h3" : "a3");
   engine.WaitFor("(^|\n)move [^\n]+\n");
   engine.Send("force");
+  engine.Send("quit");
+  EXPECT_EQ(engine.Finish(), 0);
+}
+
+// A game set up with Black to move: taking the engine's answer back returns to the set-up itself,
+// Black to move and its en-passant square kept.
+TEST(GameProtocol, RemoveAfterASetUpWithBlackToMoveGivesBackTheSetUp) {
+  EngineSession engine;
+  StartXboard(engine);
+  engine.Send("protover 2");
+  engine.Send("new");
+  engine.Send("force");
+  engine.Send("setboard rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3 0 2");
+  engine.Send("st 0.2");
+  engine.Send("go");
+  engine.WaitFor("(^|\n)move [^\n]+\n");
+  engine.Send("force");
+  engine.Send("remove");
+  engine.Send("savepos");
+  engine.Send("undo");
+  engine.Send("savepos");
+  engine.Send("ping 1");
+  engine.WaitFor(
+      "setboard rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3\n"
+      "setboard rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3\npong 1\n");
+  engine.Send("quit");
+  EXPECT_EQ(engine.Finish(), 0);
+}
+
+// The predicted move entered in force mode leaves nothing stale to ponder on: pondering after
+// "playother" starts from a move of the new position.
+TEST(GameProtocol, PredictedMoveInForceModeLeavesNoStalePonderMove) {
+  EngineSession engine;
+  StartXboard(engine);
+  engine.Send("protover 2");
+  engine.Send("new");
+  engine.Send("hard");
+  engine.Send("post");
+  engine.Send("st 0.3");
+  engine.Send("e4");
+  const std::string answer = engine.WaitFor("(^|\n)move [^\n]+\n");
+  const std::string hint = engine.WaitFor("Hint: [^\n]+\n");
+  ASSERT_NE(hint, "");
+  engine.Send("force");
+  engine.Send(hint.substr(6, hint.size() - 7));
+  engine.Send(answer.find("h6") == std::string::npos ? "h6" : "a6");
+  engine.Send("playother");
+  engine.WaitFor("Hint: [^\n]+\n");
+  engine.Send("force");
+  engine.Send("ping 2");
+  engine.WaitFor("pong 2\n");
+  EXPECT_EQ(engine.Output().find("ponder_move is illegal"), std::string::npos) << engine.Output();
   engine.Send("quit");
   EXPECT_EQ(engine.Finish(), 0);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -264,7 +265,7 @@ TEST_F(Iterate, FirstIterationContinuesAKnownVariation) {
 // upper bound.
 TEST_F(Iterate, AspirationFailHighPrintsItsLineAndWidens) {
   SetUpFen("4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1");
-  display_options = kDisplayChanges | kDisplayVariation;
+  display_options = kDisplayChanges | kDisplayVariation | kDisplayGeneral | kDisplayNodes;
   noise_level = 0;
   last_pv.pathl = 1;
   last_pv.pv_moves[1] = Parse("Rxd5");
@@ -280,6 +281,25 @@ TEST_F(Iterate, AspirationFailHighPrintsItsLineAndWidens) {
   EXPECT_NE(out.find("                3   "), std::string::npos) << out;
   EXPECT_NE(out.find("     ++   Rxd5!!\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" 3-> "), std::string::npos) << out;
+  // The node display marks the move that failed high in the iteration.
+  EXPECT_NE(out.find("       move       nodes      hi/low\n"), std::string::npos) << out;
+  EXPECT_TRUE(std::regex_search(out, std::regex("\n       Rxd5  +[0-9]+       1   0\n"))) << out;
+}
+
+// A move to search alone that is no root move (the other side's) restricts nothing.
+TEST_F(Iterate, ForcedMoveThatIsNoRootMoveIsIgnored) {
+  SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  forced_root_move = int(MakeMove(E7, E5, kPawn));
+  display_options = kDisplayAll;
+  testing::internal::CaptureStdout();
+  SearchToDepth(3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(out.find("ERROR.  the move to search is not a legal root move: every move is searched.\n"),
+            std::string::npos)
+      << out;
+  EXPECT_TRUE(IsMoveLegal(block, 0, 1, block->pv_stack[0].pv_moves[1]));
+  EXPECT_GE(block->pv_stack[0].pathl, 3);
+  EXPECT_EQ(forced_root_move, 0);
 }
 
 // A machine that has run for months has a clock past the largest int (in centiseconds): a search

@@ -202,23 +202,23 @@ int CommandPlayother(SearchBlock*) {
 
 // ---- taking moves back ----
 
-// Half-moves recorded since the start of the game.
-int PlayedSinceStart() {
-  return 2 * move_number - 1 - wtm - RecordFirstSlot();
+// Takes half_moves half-moves back by a "reset" to the slot reached; nothing when no half-move was
+// played since the start of the game.
+void TakeBack(SearchBlock* block, int half_moves) {
+  const int played = 2 * move_number - 1 - wtm;
+  if (played <= RecordFirstSlot()) return;
+  const int slots = SlotsBack(played, half_moves);
+  wtm = slots % 2 == 0;
+  RunReset(block, (slots + 1 + wtm) / 2);
 }
 
 int CommandUndo(SearchBlock* block) {
-  if (PlayedSinceStart() <= 0) return 1;  // nothing to take back
-  wtm = !wtm;
-  if (!wtm) move_number--;
-  RunReset(block, move_number);
+  TakeBack(block, 1);
   return 1;
 }
 
 int CommandRemove(SearchBlock* block) {
-  // Back to the start at most: "reset" below the start's move number would renumber the game.
-  if (PlayedSinceStart() <= 0 || move_number <= initial_move_number) return 1;
-  RunReset(block, move_number - 1);
+  TakeBack(block, 2);
   return 1;
 }
 

@@ -160,6 +160,17 @@ int ReplayGameRecord(SearchBlock* block, int slots) {
   return 1;
 }
 
+int SlotsBack(int slots, int half_moves) {
+  const int first = RecordFirstSlot();
+  for (int n = 0; n < half_moves; n++) {
+    // A pair of passes is a move number skipped, not two half-moves.
+    while (slots - 2 >= first && SlotIsPass(slots - 1) && SlotIsPass(slots - 2)) slots -= 2;
+    if (slots <= first) break;
+    slots--;
+  }
+  return slots;
+}
+
 int SidePassAllowed(SearchBlock* block) {
   const int king = wtm ? block->pos.white_king : block->pos.black_king;
   if (!IsSquareAttacked(block, king, !wtm)) return 1;
