@@ -183,7 +183,11 @@ int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_
 // ---- calls into other parts of the program ----
 int TimeIsUp(SearchBlock* block, int at_root);                          // search/timectl.cpp
 int EgtbLookupScore(SearchBlock* block, int ply, int wtm, int* score);  // egtb/probe.cpp
-void ProcessInputDuringSearch(int ply);                                 // driver/ponder.cpp
+// The table probe the search calls (root list, tree and iteration stop): EgtbLookupScore, or a
+// stand-in of a test that gives table values without table files.
+using TableProbeFunction = int (*)(SearchBlock* block, int ply, int wtm, int* score);
+extern TableProbeFunction egtb_search_probe;
+void ProcessInputDuringSearch(int ply);  // driver/ponder.cpp
 
 // ==== the search driver: clocks, root, iterations, root set-up, output ====
 

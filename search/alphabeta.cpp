@@ -153,7 +153,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
       state.castle_rights[1] <= 0 && (MoveCaptured(into) || MovePromote(into) || ply < 3)) {
     block->egtb_probe_count++;
     int value;
-    if (EgtbLookupScore(block, ply, wtm, &value)) {
+    if (egtb_search_probe(block, ply, wtm, &value)) {
       block->egtb_hit_count++;
       if (value > kMateThreshold || value < -kMateThreshold) {
         value += value <= 0 ? ply : 1 - ply;

@@ -418,7 +418,7 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
     if (iteration > 3 && block->pos.TotalPieces <= egtb_max_pieces && ep_guard &&
         egtb_piece_limit && !root_table_flag) {
       int table_value;
-      if (EgtbLookupScore(block, 1, wtm, &table_value)) break;
+      if (egtb_search_probe(block, 1, wtm, &table_value)) break;
     }
     if (search_node_limit && block->node_count > search_node_limit) break;
   }

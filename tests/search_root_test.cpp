@@ -286,6 +286,67 @@ TEST_F(Iterate, AspirationFailHighPrintsItsLineAndWidens) {
   EXPECT_TRUE(std::regex_search(out, std::regex("\n       Rxd5  +[0-9]+       1   0\n"))) << out;
 }
 
+// A window far above the true value fails low: the fail-low line names the first root move, the
+// lower bound opens to -32769 and the iteration then ends with the true value.
+TEST_F(Iterate, AspirationFailLowPrintsItsLineAndOpensTheLowerBound) {
+  SetUpFen("4k3/8/8/3q4/8/8/8/3RK3 b - - 0 1");
+  display_options = kDisplayVariation;
+  noise_level = 0;
+  last_pv.pathl = 1;
+  last_pv.pv_moves[1] = Parse("Kf7");
+  last_pv.pv_depth = 2;
+  last_value = 900;
+  search_depth_limit = 3;
+  fixed_move_time = 90000;
+  block->ply_states[1] = block->ply_states[0];
+  testing::internal::CaptureStdout();
+  const int value = IterativeSearch(wtm, 1, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_LT(value, 860);
+  EXPECT_GT(value, 300);  // the queen against the rook
+  EXPECT_TRUE(std::regex_search(out, std::regex("\n                3   [ 0-9.:]+     --   Kf7\n")))
+      << out;
+  EXPECT_EQ(out.find("     --   "), out.rfind("     --   ")) << "one fail low\n" << out;
+  EXPECT_EQ(root_window_low, value - 40);
+}
+
+// A mate found within the iteration's depth ends the search, unless it is no better than the mate
+// the game already knows; a node limit ends it after the iteration that passed it.
+TEST_F(Iterate, MateAndNodeLimitEndTheSearch) {
+  struct Case {
+    const char* what;
+    const char* fen;
+    int known_mate;
+    uint64_t node_limit;
+    bool before_depth_limit;
+  } cases[] = {
+      {"mate in 3", "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 0, 0, true},
+      {"the same mate known", "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 32762, 0, false},
+      {"node limit", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 0,
+       3000, true},
+  };
+  for (const Case& c : cases) {
+    SetUpFen(c.fen);
+    PrepareFreshSearch(9);
+    fixed_move_time = 90000;
+    last_mate_score = c.known_mate;
+    search_node_limit = c.node_limit;
+    // No time test within the first 300000 nodes: the limit is seen between root moves and at the
+    // end of an iteration.
+    nodes_per_second = time_check_interval = 300000;
+    const int value = IterativeSearch(wtm, 1, 0);
+    EXPECT_EQ(iteration < 9, c.before_depth_limit) << c.what << ": iteration " << iteration;
+    if (c.node_limit) {
+      EXPECT_GT(block->node_count, c.node_limit) << c.what;
+      EXPECT_LT(block->node_count, 300000u) << c.what;
+    } else {
+      EXPECT_EQ(value, 32762) << c.what;
+    }
+  }
+  search_node_limit = 0;
+  last_mate_score = 0;
+}
+
 // A move to search alone that is no root move (the other side's) restricts nothing.
 TEST_F(Iterate, ForcedMoveThatIsNoRootMoveIsIgnored) {
   SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
@@ -294,8 +355,9 @@ TEST_F(Iterate, ForcedMoveThatIsNoRootMoveIsIgnored) {
   testing::internal::CaptureStdout();
   SearchToDepth(3);
   const std::string out = testing::internal::GetCapturedStdout();
-  EXPECT_NE(out.find("ERROR.  the move to search is not a legal root move: every move is searched.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      out.find("ERROR.  the move to search is not a legal root move: every move is searched.\n"),
+      std::string::npos)
       << out;
   EXPECT_TRUE(IsMoveLegal(block, 0, 1, block->pv_stack[0].pv_moves[1]));
   EXPECT_GE(block->pv_stack[0].pathl, 3);
