@@ -465,10 +465,10 @@ TEST_F(GameRecordTest, TakingMovesBackStopsAtTheSetUpWithItsSideAndEnPassantSqua
     const char* command;
     int move_number;  // afterwards; the set-up position with Black to move in every case
   } cases[] = {
-      {{}, "undo", 1},             // nothing to take back
-      {{}, "remove", 1},           // nothing to take back
-      {{"Nf6"}, "undo", 1},        // White to move at move 2
-      {{"Nf6"}, "remove", 1},      // only one half-move there to take back
+      {{}, "undo", 1},         // nothing to take back
+      {{}, "remove", 1},       // nothing to take back
+      {{"Nf6"}, "undo", 1},    // White to move at move 2
+      {{"Nf6"}, "remove", 1},  // only one half-move there to take back
       {{"Nf6", "Nc3"}, "remove", 1},
       {{"Nf6", "Nc3"}, "reset 1", 1},
       {{"dxe3"}, "undo", 1},  // the en-passant capture is taken back

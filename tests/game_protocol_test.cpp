@@ -288,6 +288,35 @@ TEST(GameProtocol, UnexpectedMoveDuringPonderingIsPlayedAndAnswered) {
   EXPECT_EQ(engine.Finish(), 0);
 }
 
+// At the console (a terminal, as a person plays) the engine ponders on the move it expects: a
+// command that must wait ends the ponder search and runs, and pondering goes on; another move ends
+// it and is answered by a new search; the predicted move turns it into the engine's own search.
+TEST(GameConsole, PonderingOnTheOpponentsTime) {
+  EngineSessionOptions options;
+  options.terminal = true;
+  EngineSession engine({}, options);
+  engine.Send("st 1");
+  engine.Send("e4");
+  const std::string pattern = "White\\(2\\): ([^ \r\n]+) \\[pondering\\]";
+  std::string line = engine.WaitFor(pattern);
+  ASSERT_NE(line, "");
+  const std::string predicted = line.substr(10, line.find(" [") - 10);
+  engine.Send("hash 1M");  // refused during a search: the ponder search ends first
+  engine.WaitFor("hash table memory = ");
+  EXPECT_NE(engine.WaitFor(pattern), "");  // and starts again
+  engine.Send(predicted == "a3" ? "h3" : "a3");
+  const std::string answer = engine.ReadThrough("Black(2): ");
+  EXPECT_EQ(answer.find("predicted move made."), std::string::npos) << answer;
+  line = engine.WaitFor("White\\(3\\): ([^ \r\n]+) \\[pondering\\]");
+  ASSERT_NE(line, "");
+  engine.Send(line.substr(10, line.find(" [") - 10));
+  engine.WaitFor("predicted move made.");
+  engine.WaitFor("Black\\(3\\): [^ ]+ ");
+  engine.Send("quit");
+  EXPECT_TRUE(engine.WaitForExit());
+  EXPECT_EQ(engine.ExitStatus(), 0);
+}
+
 // A game set up with Black to move: taking the engine's answer back returns to the set-up itself,
 // Black to move and its en-passant square kept.
 TEST(GameProtocol, RemoveAfterASetUpWithBlackToMoveGivesBackTheSetUp) {

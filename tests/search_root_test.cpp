@@ -347,6 +347,42 @@ TEST_F(Iterate, MateAndNodeLimitEndTheSearch) {
   last_mate_score = 0;
 }
 
+// Set-ups with more men than a game gives a side: the move lists get the room such material
+// needs, and the evaluation's pawn counts stay inside their tables.
+TEST_F(Iterate, UnusualMaterialSearchesWithinTheMoveLists) {
+  const char* fens[] = {
+      "7k/6pp/8/8/8/8/QQQQQQQ1/QQQQQQQK b - - 0 1",                    // fourteen queens
+      "rnbqkbnr/pppppppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",  // nine black pawns
+      "4k3/p1p1p1p1/p1p1p1p1/p1p1p3/8/8/PPPPPPPP/4K3 w - - 0 1",       // eleven isolated pawns
+  };
+  for (const char* fen : fens) {
+    SetUpFen(fen);
+    EXPECT_GE(move_list_room, 256) << fen;
+    PrepareFreshSearch(3);
+    fixed_move_time = 90000;
+    IterativeSearch(wtm, 1, 0);
+    EXPECT_TRUE(IsMoveLegal(block, 0, wtm, block->pv_stack[0].pv_moves[1])) << fen;
+    VerifyPosition(block, 0, 0, "test");
+  }
+  EXPECT_EQ(move_list_room, 27 * 11 + 10);  // the last: eleven black pawns that may all queen
+  // Move counts as stockfish's "go perft 3" gives them.
+  struct Count {
+    const char* fen;
+    uint64_t leaves;
+  } counts[] = {
+      {"7k/6pp/8/8/8/8/QQQQQQQ1/QQQQQQQK w - - 0 1", 17615},
+      {"rnbqkbnr/pppppppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 14464},
+  };
+  for (const Count& c : counts) {
+    SetUpFen(c.fen);
+    perft_leaves = 0;
+    block->list_end[0] = block->move_buffer;
+    PerftCount(block, 1, 3, wtm);
+    EXPECT_EQ(perft_leaves, c.leaves) << c.fen;
+  }
+  EXPECT_EQ(move_list_room, 27 * (9 + 1) + 14 * 2 + 13 * 2 + 8 * 2 + 10);  // nine pawns, a queen
+}
+
 // A move to search alone that is no root move (the other side's) restricts nothing.
 TEST_F(Iterate, ForcedMoveThatIsNoRootMoveIsIgnored) {
   SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
