@@ -30,7 +30,7 @@ BoardState saved_position;
 char kibitz_text[512] = "";
 char book_hint_text[512] = "";
 char hint_text[512] = "none";
-MoveWord ponder_replies[256];
+MoveWord ponder_replies[kPonderReplyRoom];
 int ponder_reply_count = 0;
 
 // search activity flags

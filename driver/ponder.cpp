@@ -27,6 +27,8 @@ void ClearKillerMoves(SearchBlock* block) {
 
 // The opponent's legal replies in the game position: while pondering, the board holds the
 // position after the ponder move, so a typed move is matched against this list instead.
+static_assert(kPonderReplyRoom >= kMaxPseudoMoves, "every reply has its place");
+
 void SavePonderReplies(SearchBlock* block, int side) {
   MoveWord list[kMaxPseudoMoves];
   MoveWord* end = GenerateCaptureMoves(block, 0, side, list);

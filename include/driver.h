@@ -34,8 +34,11 @@ extern int args_processed;   // command-line passes are over; lines go to the EP
 extern BoardState saved_position;  // the game position, copied before each line and search
 extern char kibitz_text[512];
 extern char book_hint_text[512];
-extern char hint_text[512];           // the ponder move shown by "hint"; "none" when there is none
-extern MoveWord ponder_replies[256];  // the opponent's replies saved when pondering began
+extern char hint_text[512];  // the ponder move shown by "hint"; "none" when there is none
+// The opponent's replies saved when pondering began: room for every pseudo-legal move of any board
+// (no man has more than 27), set-ups with extra men included.
+constexpr int kPonderReplyRoom = 64 * 27;
+extern MoveWord ponder_replies[kPonderReplyRoom];
 extern int ponder_reply_count;
 
 // ---- search activity flags: read by the helper thread's time test, hence atomic ----
@@ -320,6 +323,8 @@ int ReplayGameRecord(SearchBlock* block, int slots);
 // The record's slot count half_moves half-moves before slots (pairs of passes are no half-moves),
 // never below RecordFirstSlot().
 int SlotsBack(int slots, int half_moves);
+// "reset" to the position after the record's first slots slots (at least its start's passes).
+void ResetGameToSlots(SearchBlock* block, int slots);
 // "mn": the game goes on at move number number; 0 (with a message) when moves after the start are
 // recorded beyond it.
 int SetGameMoveNumber(SearchBlock* block, int number);

@@ -153,6 +153,14 @@ TEST_F(GameRecordTest, ResetStopsAtAnIllegalRecordedMove) {
   EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq");
   EXPECT_EQ(move_number, 3);
   EXPECT_EQ(wtm, 1);
+  // Without a record file there is nothing to replay: the game stands.
+  fclose(game_file);
+  game_file = nullptr;
+  EXPECT_NE(RunCaptured("undo").find("ERROR.  no game record file: the game cannot be replayed.\n"),
+            std::string::npos);
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq");
+  EXPECT_EQ(move_number, 3);
+  EXPECT_EQ(wtm, 1);
 }
 
 TEST_F(GameRecordTest, ResetOfAGameSetUpWithBlackInCheckKeepsTheSetUp) {

@@ -207,9 +207,7 @@ int CommandPlayother(SearchBlock*) {
 void TakeBack(SearchBlock* block, int half_moves) {
   const int played = 2 * move_number - 1 - wtm;
   if (played <= RecordFirstSlot()) return;
-  const int slots = SlotsBack(played, half_moves);
-  wtm = slots % 2 == 0;
-  RunReset(block, (slots + 1 + wtm) / 2);
+  ResetGameToSlots(block, SlotsBack(played, half_moves));
 }
 
 int CommandUndo(SearchBlock* block) {

@@ -126,6 +126,11 @@ void PassInGamePosition(SearchBlock* block) {
 }
 
 int ReplayGameRecord(SearchBlock* block, int slots) {
+  if (!game_file && slots > RecordFirstSlot()) {
+    // Without the file (it could not be created) the moves are known nowhere else.
+    printf("ERROR.  no game record file: the game cannot be replayed.\n");
+    return 0;
+  }
   static GameSnapshot before;  // large: kept off the stack
   before.Take(block);
   const int start_side = initial_fen[0] ? StartFenSide() : 1;
@@ -184,9 +189,7 @@ void RecordPass() {
   const int first = RecordFirstSlot();
   if (slot - 1 >= first && SlotIsPass(slot - 1) && !(slot - 2 >= first && SlotIsPass(slot - 2))) {
     // Two passes in a row cancel: the earlier one is taken back, and the replay gives back the
-    // position before it (its en-passant square included).
-    if (wtm) move_number--;
-    wtm = !wtm;
+    // position before it (its en-passant square included) and the side that was to move there.
     ReplayGameRecord(block, slot - 1);
     return;
   }
@@ -374,23 +377,29 @@ int CommandReset(SearchBlock* block) {
     printf("ERROR.  move number must be 0 to %d.\n", kMaxMoveNumber);
     return 1;
   }
-  ForgetGameLine();
-  last_mate_score = 0;
-  game_over = 0;
   if (target == 0) {
+    ForgetGameLine();
+    last_mate_score = 0;
+    game_over = 0;
     SetGameMoveNumber(block, 1);
     return 1;
   }
-  // Up to the half-move at which the side now to move is to move at the target move, but never
-  // back past the start of the game; the replayed position decides who is to move.
-  int slots = 2 * target - 1 - wtm;
+  // Up to the half-move at which the side now to move is to move at the target move.
+  ResetGameToSlots(block, 2 * target - 1 - wtm);
+  return 1;
+}
+
+void ResetGameToSlots(SearchBlock* block, int slots) {
+  ForgetGameLine();
+  last_mate_score = 0;
+  game_over = 0;
+  // Never back past the start of the game; the replayed position decides who is to move.
   if (slots < RecordFirstSlot()) slots = RecordFirstSlot();
   root_to_move = !wtm;
   ReplayGameRecord(block, slots);
   moves_out_of_book = 0;
   moves_to_control = MovesToNextControl();
   printf("NOTICE: %d moves to next time control\n", moves_to_control);
-  return 1;
 }
 
 int CommandFlip(SearchBlock* block) {
