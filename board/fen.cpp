@@ -56,14 +56,14 @@ int PlacementCode(char c) {
 
 // Squares are filled from a8 rightwards; "/" goes to the a-file of the next rank down. The first
 // character that is no placement letter (or a "/" after the last rank) ends the placement, and the
-// squares not reached stay empty; a placement that ends in the middle of a rank is cut off text
-// and is refused.
+// squares not reached stay empty; a placement whose text stops in the middle of a rank (not closed
+// by "/") is cut off and is refused.
 bool ReadPlacement(const char* text, int8_t board[64]) {
   int file = 0, rank = 7;
   const char* c = text;
   for (; *c; c++) {
     if (*c == '/') {
-      if (rank == 0) break;
+      if (rank == 0) break;  // the last rank is closed ("3K/")
       rank--;
       file = 0;
     } else if (*c >= '1' && *c <= '8') {
@@ -82,8 +82,8 @@ bool ReadPlacement(const char* text, int8_t board[64]) {
       break;
     }
   }
-  if (file > 0 && file < 8) {
-    if (*c && *c != '/')
+  if (file > 0 && file < 8 && *c != '/') {
+    if (*c)
       printf("piece placement is bad (unknown character '%c').\n", *c);
     else
       printf("piece placement is bad (rank %d ends after %d squares).\n", rank + 1, file);

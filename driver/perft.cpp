@@ -59,6 +59,7 @@ int PerftDepthLimit(const SearchBlock* block, int ply) {
 
 void PerftCount(SearchBlock* block, int ply, int depth, int wtm) {
   if (depth < 1) return;
+  move_list_room = MoveListRoomFor(block->pos);
   int limit = PerftDepthLimit(block, ply);
   if (depth > limit) {
     LogPrint(4095, "ERROR.  perft depth %d is too deep (at most %d here)\n", depth, limit);

@@ -161,6 +161,18 @@ extern FILE* position_lrn_file;
 // Closes book.bin, books.bin, bookc.bin and the selection book in use, emptying every variable
 // that named one of them (book/files.cpp).
 void CloseBookFiles();
+// Makes file the selection book the probe reads; a special opening book read until now is closed.
+void SetActiveBooksFile(FILE* file);
+// 1 when the selection book is a special opening book of its own (opened by "name").
+int SpecialOpeningBookActive();
+// Weights of the book-move choice (book/weights.cpp) and their listing, as "bookw" shows them.
+extern double book_weight_freq;
+extern double book_weight_eval;
+extern double book_weight_learn;
+extern double book_weight_cap;
+void ShowBookWeights();
+// endgame tables
+extern uint64_t egtb_cache_size;  // bytes of the table cache
 
 // ---- printing (driver/output.cpp) ----
 // Display classes of display_options.
@@ -206,6 +218,16 @@ void DelayMilliseconds(int ms);
 // 1 only when the line being run was typed at an interactive console: input_stream is standard
 // input, standard input is a terminal, and neither xboard_mode nor ics_mode is set.
 int LineFromInteractiveConsole();
+// Command files ("input", the start-up file): file becomes input_stream, and the stream read until
+// now waits beneath it with its buffered lines, to be read on when file ends or is left. 0 when
+// files are nested too deep (nothing changes).
+constexpr int kMaxInputNesting = 16;
+int PushInputStream(FILE* file);
+// Closes the command file being read, dropping its unread lines, and reads on from the stream
+// beneath it; 0 when standard input is being read.
+int LeaveInputStream();
+// 1 when path names the file being read, or one waiting beneath it.
+int InputFileBeingRead(const char* path);
 
 // ---- start-up, new games and the log files (driver/main.cpp, startup.cpp, logfiles.cpp) ----
 // The program: start-up, then the input loop; does not return.
@@ -235,7 +257,11 @@ int ThinkOnOpponentTime(int wtm);
 // One turn of the game (driver/turn.cpp): the opponent's move (0: think now, as after "go") with
 // the ponder result of that pass of the loop and the value of the turn.
 void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int value);
-void EPDGlueInit();  // driver/epd/glue.cpp
+// The EPD command set (driver/epd/): start-up; 1 when the line's first word is one of its 26
+// command words (exactly); runs such a line (its handler's 1 or 0).
+void EPDGlueInit();
+int EPDGlueIsCommand(const char* line);
+int EPDGlueDispatch(const char* line);
 void LearnBook(SearchBlock* block, int wtm, int value, int depth, int value_as_given,
                int mode);  // book/learn.cpp
 void RecordLearnedPosition(SearchBlock* block, int wtm, int previous_value,
@@ -294,6 +320,9 @@ int WordNumber(const char* word);
 // The rest of input_line after the command word, trimmed (file names may hold '/'); 0, with a
 // message, when it does not fit in size.
 int CommandFileName(char* name, size_t size);
+// The piece-placement field of FEN for a board (at most 71 characters and the terminating zero).
+constexpr int kPlacementSize = 72;
+void FormatBoardPlacement(const int8_t board[64], char* text);
 // FEN text of the main block's ply-0 position and wtm (no move counters); 0 when it does not fit.
 int FormatPositionFen(const SearchBlock* block, char* text, size_t size);
 // Game-record slots: ten bytes per half-move, White's move n at slot 2n - 2, Black's at 2n - 1.
@@ -360,9 +389,20 @@ extern int pgn_play_value;  // the "play" number in a comment after the last mov
 // next item; 1 also a letter word of a comment or variation (result 2). Results: -1 end of file,
 // 1 a tag line, 0 a movetext token (both in input_line).
 int ReadPgnToken(FILE* file, int mode);
+// 1 (at load): a FEN tag sets the position up through "setboard" and is not reported; 0: it is
+// reported as a tag line like any other (book building sets each game up itself).
+extern int pgn_fen_setup;
+// The exact name (cut to name_size) and the value (start and length, between the first pair of
+// double quotes) of a tag line; 0 when the line is no tag line with a value.
+int PgnTagParts(const char* line, char* name, size_t name_size, const char** value,
+                size_t* length);
 // The move a token names at ply for wtm; 0 no move, -1 "exit".
 int ParseMoveToken(SearchBlock* block, const char* text, int ply, int wtm);
 int ReadMoveToken(SearchBlock* block, FILE* file, int wtm);  // -1 end of file or "exit"
+// Book words (driver/commands/book.cpp).
+int CommandBook(SearchBlock* block);
+int CommandBookWeights(SearchBlock* block);  // "bookw"
+int CommandShow(SearchBlock* block);         // "show book"
 // Clock and time-control commands (driver/commands/clock.cpp).
 extern int flag_enabled;  // announce the opponent's time forfeit ("flag")
 // Groups of digits separated by ':', each ':' a factor of 60 ("1:30" is 90).
@@ -435,3 +475,50 @@ int CommandPonder(SearchBlock* block);
 int CommandMoveNow(SearchBlock* block);  // "?"
 int CommandStatus(SearchBlock* block);   // "."
 int CommandIgnored(SearchBlock* block);  // "eot", "echo", "title"
+
+// ---- settings, display, chess server, editor and help (driver/commands/, driver/editor.cpp) ----
+// Evaluation and path settings (evalset.cpp).
+int CommandEvaluation(SearchBlock* block);
+int CommandDrawscore(SearchBlock* block);
+int CommandPath(SearchBlock* block);  // "logpath", "bookpath", "tbpath"
+// Display and console settings (display.cpp), "info" (info.cpp).
+// 1 when word selects one of the display options of "display" (not a table).
+int DisplayWordIsOption(const char* word);
+int CommandDisplay(SearchBlock* block);
+int CommandOutput(SearchBlock* block);
+int CommandScore(SearchBlock* block);
+int CommandAlarm(SearchBlock* block);
+int CommandAnsi(SearchBlock* block);
+int CommandBatch(SearchBlock* block);
+int CommandPerf(SearchBlock* block);
+int CommandInfo(SearchBlock* block);
+// The log and command files (logging.cpp, commandfile.cpp).
+int CommandLog(SearchBlock* block);
+int CommandInput(SearchBlock* block);
+int CommandExit(SearchBlock* block);
+// Chess server and opponents (ics.cpp, opponents.cpp).
+extern int own_rating;
+extern int opponent_rating;
+extern char auto232_device[kPathSize];  // where "auto232" relays moves
+int CommandIcs(SearchBlock* block);
+int CommandChannel(SearchBlock* block);
+int CommandKibitz(SearchBlock* block);
+int CommandWhisper(SearchBlock* block);
+int CommandWild(SearchBlock* block);
+int CommandComputer(SearchBlock* block);
+int CommandRating(SearchBlock* block);
+int CommandAuto232(SearchBlock* block);  // "auto232", "DR"
+int CommandDelay(SearchBlock* block);
+int CommandName(SearchBlock* block);
+int CommandList(SearchBlock* block);
+// The board editor (driver/editor.cpp): 1 the edited position was set up, 0 it was refused and
+// the old one stands.
+int RunBoardEditor();
+int CommandEdit(SearchBlock* block);
+// Help (help.cpp, helptopics.cpp). A page is a list of lines; kHelpPageBreak in it pauses for a
+// line, which is read and dropped.
+extern const char kHelpPageBreak[];
+void HelpPageBreak();
+void PrintHelpPage(const char* const* lines, int count);
+int PrintHelpTopic(const char* word);  // 0: no topic page for word
+int CommandHelp(SearchBlock* block);

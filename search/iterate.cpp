@@ -286,6 +286,8 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
   thread_busy_time = 0;
   ReleaseLock(lock_smp);
   root_to_move = wtm;
+  // Every position of the search has at most the root's material: its move lists need no more.
+  move_list_room = MoveListRoomFor(block->pos);
   PrepareRootEvaluation(block, wtm);
   best_move_iteration = 0;
   split_count = 0;

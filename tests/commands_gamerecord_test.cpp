@@ -53,6 +53,7 @@ class GameRecordTest : public CommandTest {
     snprintf(saved_white, sizeof(saved_white), "%s", white_player);
     snprintf(saved_black, sizeof(saved_black), "%s", black_player);
     snprintf(saved_result, sizeof(saved_result), "%s", game_result);
+    snprintf(game_result, sizeof(game_result), "*");  // a game read by another test may have set it
   }
   void TearDown() override {
     moves_per_control = saved_moves_per_control;
@@ -63,6 +64,7 @@ class GameRecordTest : public CommandTest {
     for (char* tag : {pgn_event, pgn_site, pgn_round}) snprintf(tag, 32, "?");
     pgn_white_elo[0] = pgn_black_elo[0] = 0;
     initial_fen[0] = 0;
+    initial_move_number = 1;
     CommandTest::TearDown();
     std::string command = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(command.c_str()), 0);
@@ -91,6 +93,7 @@ class GameRecordTest : public CommandTest {
     fclose(game_file);
     game_file = fopen(game_path.c_str(), "wb+");
     initial_fen[0] = 0;
+    initial_move_number = 1;
     SetStartPosition(&block->ply_states[0]);
     wtm = 1;
     move_number = 1;

@@ -186,7 +186,7 @@ int CommandRead(SearchBlock* block) {
     SetStartPosition(&block->ply_states[0]);
     wtm = 1;
     move_number = 1;
-    if (!name[0] || !PathIsOpenFile(name, game_file)) TruncateGameRecord(0);
+    if (!name[0] || !OpenFileIsPath(game_file, name)) TruncateGameRecord(0);
   }
   ReadPgnToken(nullptr, 0);
   for (;;) {
