@@ -2,9 +2,10 @@
 // search output.
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
 #include <cstdlib>
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@
 #include "search.h"
 
 namespace {
+
+// 1 when a part of the text matches the POSIX extended pattern.
+bool ContainsMatch(const std::string& text, const char* pattern) {
+  regex_t re;
+  if (regcomp(&re, pattern, REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool match = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return match;
+}
 
 class SearchFixture : public EngineSearchTest {
  protected:
@@ -283,7 +293,7 @@ TEST_F(Iterate, AspirationFailHighPrintsItsLineAndWidens) {
   EXPECT_NE(out.find(" 3-> "), std::string::npos) << out;
   // The node display marks the move that failed high in the iteration.
   EXPECT_NE(out.find("       move       nodes      hi/low\n"), std::string::npos) << out;
-  EXPECT_TRUE(std::regex_search(out, std::regex("\n       Rxd5  +[0-9]+       1   0\n"))) << out;
+  EXPECT_TRUE(ContainsMatch(out, "\n       Rxd5  +[0-9]+       1   0\n")) << out;
 }
 
 // A window far above the true value fails low: the fail-low line names the first root move, the
@@ -304,8 +314,7 @@ TEST_F(Iterate, AspirationFailLowPrintsItsLineAndOpensTheLowerBound) {
   const std::string out = testing::internal::GetCapturedStdout();
   EXPECT_LT(value, 860);
   EXPECT_GT(value, 300);  // the queen against the rook
-  EXPECT_TRUE(std::regex_search(out, std::regex("\n                3   [ 0-9.:]+     --   Kf7\n")))
-      << out;
+  EXPECT_TRUE(ContainsMatch(out, "\n                3   [ 0-9.:]+     --   Kf7\n")) << out;
   EXPECT_EQ(out.find("     --   "), out.rfind("     --   ")) << "one fail low\n" << out;
   EXPECT_EQ(root_window_low, value - 40);
 }
