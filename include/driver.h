@@ -356,9 +356,20 @@ extern int pgn_play_value;  // the "play" number in a comment after the last mov
 // next item; 1 also a letter word of a comment or variation (result 2). Results: -1 end of file,
 // 1 a tag line, 0 a movetext token (both in input_line).
 int ReadPgnToken(FILE* file, int mode);
+// 1 (at load): a FEN tag sets the position up through "setboard" and is not reported; 0: it is
+// reported as a tag line like any other (book building sets each game up itself).
+extern int pgn_fen_setup;
+// The exact name (cut to name_size) and the value (start and length, between the first pair of
+// double quotes) of a tag line; 0 when the line is no tag line with a value.
+int PgnTagParts(const char* line, char* name, size_t name_size, const char** value,
+                size_t* length);
 // The move a token names at ply for wtm; 0 no move, -1 "exit".
 int ParseMoveToken(SearchBlock* block, const char* text, int ply, int wtm);
 int ReadMoveToken(SearchBlock* block, FILE* file, int wtm);  // -1 end of file or "exit"
+// Book words (driver/commands/book.cpp).
+int CommandBook(SearchBlock* block);
+int CommandBookWeights(SearchBlock* block);  // "bookw"
+int CommandShow(SearchBlock* block);         // "show book"
 // Clock and time-control commands (driver/commands/clock.cpp).
 extern int flag_enabled;  // announce the opponent's time forfeit ("flag")
 // Groups of digits separated by ':', each ':' a factor of 60 ("1:30" is 90).

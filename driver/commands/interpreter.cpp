@@ -49,6 +49,20 @@ int TablePathRefused() {
          !CommandMatches("logpath", arg_words[0]) && !CommandMatches("bookpath", arg_words[0]);
 }
 
+// 1 when the second word of the line, split at blanks only, is "create": a book's file name may
+// hold '/' ("books/openings create games.pgn 60").
+int SecondWordIsCreate(const char* line) {
+  if (!strstr(line, "create")) return 0;
+  char words[kArgWordCount][kArgWordSize];
+  return TokenizeLine(line, words, " \t;") >= 2 && !strcmp(words[1], "create");
+}
+
+// Building a book plays its games on a board of its own, but it must not race the search for the
+// processor, the book files and the tag settings: it waits until no search runs.
+int BookBuildRefused() {
+  return SearchRunning() && (!strcmp(arg_words[1], "create") || SecondWordIsCreate(input_line));
+}
+
 // "egtb" with a number only changes a setting; without one it sets up or reads the tables.
 int TableCommandRefused() {
   const char* word = arg_words[1];
@@ -90,8 +104,8 @@ constexpr CommandEntry kCommands[] = {
     {{"white"}, kExact, CommandWhite, kRefused},
     {{"black"}, kExact, CommandBlack, kRefused},
     {{"bogus"}, kAbbreviable, IgnoredWord, nullptr},
-    {{"bookw"}, kExact, nullptr, nullptr},
-    {{"book"}, kBookRule, nullptr, nullptr},
+    {{"bookw"}, kExact, CommandBookWeights, nullptr},
+    {{"book"}, kBookRule, CommandBook, BookBuildRefused},
     {{"channel"}, kAbbreviable, CommandChannel, nullptr},
     {{"cache"}, kAbbreviable, nullptr, kRefused},
     {{"clock"}, kAbbreviable, CommandClock, nullptr},
@@ -174,7 +188,7 @@ constexpr CommandEntry kCommands[] = {
     {{nullptr}, kImplicitFen, CommandImplicitSetup, kRefused},
     {{"score"}, kAbbreviable, CommandScore, kRefused},
     {{"sd"}, kAbbreviable, CommandSearchDepth, nullptr},
-    {{"show"}, kAbbreviable, nullptr, nullptr},
+    {{"show"}, kAbbreviable, CommandShow, nullptr},
     {{"sn"}, kAbbreviable, CommandSearchNodes, nullptr},
     {{"SP"}, kAbbreviable, CommandSP, kRefused},
     {{"st"}, kExact, CommandSt, nullptr},
@@ -200,8 +214,8 @@ constexpr CommandEntry kCommands[] = {
 };
 static_assert(std::size(kCommands) == kCommandEntryCount, "every command word has its entry");
 
-// Index of the first entry the words select, with the alias that matched; -1 when none.
-int FindCommandEntry(const char* first, const char* second, const char** alias) {
+// Index of the first entry the words of line select, with the alias that matched; -1 when none.
+int FindCommandEntry(const char* first, const char* second, const char* line, const char** alias) {
   for (int i = 0; i < kCommandEntryCount; i++) {
     const CommandEntry& entry = kCommands[i];
     *alias = entry.words[0];
@@ -210,7 +224,8 @@ int FindCommandEntry(const char* first, const char* second, const char** alias) 
         if (CountSlashes(first) > 3) return i;
         continue;
       case kBookRule:
-        if (!strcmp(first, "book") || !strcmp(second, "create")) return i;
+        if (!strcmp(first, "book") || !strcmp(second, "create") || SecondWordIsCreate(line))
+          return i;
         continue;
       case kEditRule:
         if (strcmp(first, "ed") && CommandMatches(entry.words[0], first)) return i;
@@ -269,7 +284,7 @@ int InterpretCommand(SearchBlock* block) {
     return 1;
   }
   const char* alias = nullptr;
-  int index = FindCommandEntry(arg_words[0], arg_words[1], &alias);
+  int index = FindCommandEntry(arg_words[0], arg_words[1], input_line, &alias);
   if (index < 0) return 0;
   const CommandEntry& entry = kCommands[index];
   if (entry.refused && entry.refused()) return 2;
@@ -285,7 +300,7 @@ int SelectCommandEntry(const char* line, const char** word) {
   *word = nullptr;
   if (SplitCommandLine(line, words) == 0 || words[0][0] == '#') return -1;
   const char* alias = nullptr;
-  int index = FindCommandEntry(words[0], words[1], &alias);
+  int index = FindCommandEntry(words[0], words[1], line, &alias);
   if (index < 0) return 0;
   *word = alias ? alias : "(position)";
   return index + 1;
