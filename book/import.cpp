@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "board.h"
+#include "book.h"
 #include "driver.h"
 #include "learning.h"
 #include "platform.h"
@@ -196,20 +197,311 @@ void ImportPositionLearning(SearchBlock* block, FILE* input, int clear, ImportSu
   if (ReadLearnFileHeader(position_bin_file, &header)) summary->total = header.record_count;
 }
 
-// ---- book lines and CAP scores ----
+// ---- book lines ----
 
-void ImportBookLearning(SearchBlock*, FILE*, int, ImportSummary* summary) {
-  summary->kind = 2;
+// Book lines are replayed from the normal start position into a game record of their own.
+struct BookLineState {
+  char white[64];
+  char black[64];
+  int slots = 0;  // half-moves written into the scratch record
+  int side = 1;
+};
+
+int ClearLearnedValue(BookCluster* cluster, void*) {
+  for (int i = 0; i < cluster->count; i++) cluster->entries[i].learned_value = 0.0f;
+  return 1;
 }
 
-void ImportCapScores(SearchBlock*, FILE*, int, ImportSummary* summary) {
+int ClearCapValue(BookCluster* cluster, void*) {
+  for (int i = 0; i < cluster->count; i++) cluster->entries[i].cap_value = kNoCapValue;
+  return 1;
+}
+
+void RecreateBookLearnFile() {
+  if (book_lrn_file) fclose(book_lrn_file);
+  char path[kPathSize + 16];
+  snprintf(path, sizeof(path), "%s/book.lrn", book_path);
+  book_lrn_file = fopen(path, "wb");
+  if (!book_lrn_file) printf("unable to open book learning file [%s/book.lrn].\n", book_path);
+}
+
+// "M D R}": the learning result, the depth and the rating difference closing a book line.
+int ReadLineResult(const char* text, int* result, int* depth, int* rating) {
+  char words[kArgWordCount][kArgWordSize];
+  const char* close = strchr(text, '}');
+  if (!close || *SkipBlanks(close + 1)) return 0;
+  char fields[kLearnLineSize];
+  snprintf(fields, sizeof(fields), "%.*s", int(close - text), text);
+  if (TokenizeLine(fields, words, " \t") != 3) return 0;
+  long long m, d, r;
+  // A result beyond any score, a depth beyond any search or a rating difference beyond any rating
+  // is no line that learning wrote.
+  if (!ReadInteger(words[0], -32767, 32767, &m) || !ReadInteger(words[1], 0, 1000, &d) ||
+      !ReadInteger(words[2], -10000, 10000, &r))
+    return 0;
+  *result = int(m);
+  *depth = int(d);
+  *rating = int(r);
+  return 1;
+}
+
+// Learns one line whose moves are made: the learning result taken as given, as book learning
+// would have learned it at the eleventh move out of book.
+void LearnImportedLine(SearchBlock* block, const BookLineState& line, int result, int depth,
+                       int rating) {
+  snprintf(white_player, sizeof(white_player), "%s", line.white);
+  snprintf(black_player, sizeof(black_player), "%s", line.black);
+  for (int i = 1; i <= 10; i++) {
+    learn_values[i] = result;
+    learn_depths[i] = 0;  // the depth written is the line's own
+  }
+  moves_out_of_book = 11;
+  own_rating = rating;
+  opponent_rating = 0;
+  learning_flags |= 1;
+  move_number = line.slots / 2 + 1;
+  wtm = line.slots % 2 == 0;
+  LearnBook(block, line.side, result, depth, 1, 1);
+}
+
+void ImportBookLearning(SearchBlock* block, FILE* input, int clear, ImportSummary* summary) {
+  summary->kind = 2;
+  if (!book_file) {
+    LogPrint(4095, "ERROR.  no book.bin is open, no book lines imported.\n");
+    return;
+  }
+  if (clear) {
+    RecreateBookLearnFile();
+    if (ForEachBookCluster(book_file, ClearLearnedValue, nullptr) < 0)
+      LogPrint(4095, "ERROR.  unable to clear the learned values of book.bin.\n");
+  }
+  // The lines are replayed into a game record of their own, from the normal start position.
+  FILE* scratch = tmpfile();
+  if (!scratch) {
+    LogPrint(4095, "ERROR.  no scratch game record can be made, no book lines imported.\n");
+    return;
+  }
+  FILE* const game_record = game_file;
+  game_file = scratch;
+  initial_fen[0] = 0;
+  LineReader reader;
+  reader.file = input;
+  BookLineState line;
+  snprintf(line.white, sizeof(line.white), "%s", white_player);
+  snprintf(line.black, sizeof(line.black), "%s", black_player);
+  int games = 0;
+  for (int done = 0; !done;) {
+    if (games % 10 == 0) {
+      printf(".");
+      fflush(stdout);
+    }
+    if ((games + 1) % 600 == 0) printf(" (%d)\n", games + 1);
+    int got;
+    char name[16], value[64];
+    while ((got = NextLine(&reader))) {
+      if (!*SkipBlanks(reader.line)) continue;
+      if (!ReadTagLine(reader.line, name, sizeof(name), value, sizeof(value))) break;
+      if (!strcmp(name, "White")) snprintf(line.white, sizeof(line.white), "%s", value);
+      if (!strcmp(name, "Black")) snprintf(line.black, sizeof(line.black), "%s", value);
+    }
+    if (!got) break;
+    const int first_line = reader.number;
+    SetStartPosition(&block->ply_states[0]);
+    line.slots = 0;
+    line.side = 1;
+    int refused = reader.too_long;
+    // The moves, up to the '{' that opens the closing numbers; a record cut short is not learned.
+    for (;;) {
+      char words[kArgWordCount][kArgWordSize];
+      const char* brace = strchr(reader.line, '{');
+      char moves[kLearnLineSize];
+      snprintf(moves, sizeof(moves), "%.*s",
+               int(brace ? brace - reader.line : int(strlen(reader.line))), reader.line);
+      const int count = TokenizeLine(moves, words, " \t");
+      for (int w = 0; w < count && !refused; w++) {
+        const int move = ParseMoveToken(block, words[w], 0, line.side);
+        if (move <= 0 || line.slots >= kLearnSlots) {
+          refused = 1;
+          break;
+        }
+        WriteGameSlot(line.slots++, FormatSanMove(block, MoveWord(move), 0, line.side));
+        ApplyGameMove(block, MoveWord(move), line.side);
+        line.side = !line.side;
+      }
+      if (brace) {
+        int result = 0, depth = 0, rating = 0;
+        if (refused || !ReadLineResult(brace + 1, &result, &depth, &rating)) {
+          summary->refused++;
+          LogPrint(4095, "ERROR.  bad book line refused (line %d).\n", first_line);
+        } else {
+          LearnImportedLine(block, line, result, depth, rating);
+          games++;
+        }
+        break;
+      }
+      if (!NextLine(&reader)) {
+        done = 1;
+        break;
+      }
+      if (reader.too_long) refused = 1;
+      // A tag line before the closing numbers begins the next line: this one is refused.
+      if (*SkipBlanks(reader.line) == '[') {
+        reader.pushed = 1;
+        summary->refused++;
+        LogPrint(4095, "ERROR.  bad book line refused (line %d).\n", first_line);
+        break;
+      }
+    }
+  }
+  summary->added = games;
+  game_file = game_record;
+  fclose(scratch);
+}
+
+// ---- CAP scores ----
+
+// The operations of an EPD line after its four position fields: each an opcode and operands,
+// closed by ';' (a ';' inside double quotes belongs to a string).
+struct EpdOperation {
+  char opcode[16];
+  char operands[kLearnLineSize];
+  int closed;
+};
+
+int SplitEpdLine(const char* line, char position[][kArgWordSize], EpdOperation* ops,
+                 int max_ops) {
+  const char* c = line;
+  for (int field = 0; field < 4; field++) {
+    c = SkipBlanks(c);
+    const size_t length = strcspn(c, " \t");
+    if (!length) return -1;
+    snprintf(position[field], kArgWordSize, "%.*s", int(length), c);
+    c += length;
+  }
+  int count = 0;
+  while (*(c = SkipBlanks(c)) && count < max_ops) {
+    EpdOperation& op = ops[count++];
+    const size_t length = strcspn(c, " \t;");
+    snprintf(op.opcode, sizeof(op.opcode), "%.*s", int(length), c);
+    c = SkipBlanks(c + length);
+    size_t used = 0;
+    int quoted = 0;
+    for (; *c && (quoted || *c != ';'); c++) {
+      if (*c == '"') quoted = !quoted;
+      if (used + 1 < sizeof(op.operands)) op.operands[used++] = *c;
+    }
+    op.operands[used] = 0;
+    op.closed = *c == ';';
+    if (*c) c++;
+  }
+  return count;
+}
+
+const EpdOperation* FindOperation(const EpdOperation* ops, int count, const char* opcode) {
+  for (int i = 0; i < count; i++)
+    if (!strcmp(ops[i].opcode, opcode)) return &ops[i];
+  return nullptr;
+}
+
+void CapLineError(const char* message, int number) {
+  LogPrint(4095, "%s", message);
+  LogPrint(4095, "line number %d\n", number);
+}
+
+// The first word of text, cut to fit.
+void FirstWord(const char* text, char* word, size_t size) {
+  const char* start = SkipBlanks(text);
+  snprintf(word, size, "%.*s", int(strcspn(start, " \t")), start);
+}
+
+// One line of CAP data: 1 when a book entry took its score.
+int ImportCapLine(SearchBlock* block, const LineReader& reader) {
+  static BookCluster cluster;
+  static EpdOperation ops[64];
+  const int number = reader.number;
+  char position[4][kArgWordSize];
+  const int count = reader.too_long ? -1 : SplitEpdLine(reader.line, position, ops, 64);
+  const EpdOperation* ce = count < 0 ? nullptr : FindOperation(ops, count, "ce");
+  char word[kArgWordSize];
+  long long score = 0;
+  if (ce) FirstWord(ce->operands, word, sizeof(word));
+  if (!ce || !ReadInteger(word, -32767, 32767, &score)) {
+    CapLineError("\nERROR  CAP input line with no ce field\n", number);
+    return 0;
+  }
+  const EpdOperation* pm = FindOperation(ops, count, "pm");
+  const EpdOperation* pv = pm ? nullptr : FindOperation(ops, count, "pv");
+  if (!pm && !pv) {
+    CapLineError("\nERROR  CAP input line with neither pm nor pv field\n", number);
+    return 0;
+  }
+  if (!(pm ? pm : pv)->closed) {
+    CapLineError(pm ? "\nERROR  CAP input line with partial pm field\n"
+                    : "\nERROR  CAP input line with partial pv field\n",
+                 number);
+    return 0;
+  }
+  char move_text[kArgWordSize];
+  FirstWord((pm ? pm : pv)->operands, move_text, sizeof(move_text));
+  if (!move_text[0]) return 0;
+  if (!FindOperation(ops, count, "acd")) {
+    CapLineError("\nERROR  CAP input line with no acd field\n", number);
+    return 0;
+  }
+  if (!SetUpImportedPosition(4, position)) {
+    CapLineError("\nERROR  bad position in CAP input file\n", number);
+    return 0;
+  }
+  const MoveWord move = ParseSanMove(block, move_text, 0, wtm, 1, 0);
+  if (!move) {
+    LogPrint(4095, "\nERROR  bad move in CAP input file\n");
+    LogPrint(4095, "line number %d  pm=/%s/  wtm=%d\n", number, move_text, wtm);
+    PrintBoardDiagram(stdout, block->pos);
+    return 0;
+  }
+  if (ReadBookCluster(book_file, block->pos.hash_key, &cluster) <= 0 || cluster.count == 0)
+    return 0;
+  const int at = FindBookEntry(cluster, BookMoveKey(block, 0, move, wtm));
+  if (at < 0) return 0;
+  cluster.entries[at].cap_value = int32_t(score);
+  if (!WriteBookCluster(book_file, cluster)) {
+    LogPrint(4095, "ERROR.  unable to write book.bin, CAP score not stored.\n");
+    return 0;
+  }
+  return 1;
+}
+
+void ImportCapScores(SearchBlock* block, FILE* input, int clear, ImportSummary* summary) {
   summary->kind = 3;
+  if (!book_file) {
+    LogPrint(4095, "ERROR.  no book.bin is open, no CAP scores imported.\n");
+    return;
+  }
+  if (clear && ForEachBookCluster(book_file, ClearCapValue, nullptr) < 0)
+    LogPrint(4095, "ERROR.  unable to clear the CAP scores of book.bin.\n");
+  LineReader reader;
+  reader.file = input;
+  for (int k = 1;; k++) {
+    if (k % 1000 == 0) {
+      printf(".");
+      fflush(stdout);
+    }
+    if (k % 60000 == 0) printf(" (%d)\n", k);
+    if (!NextLine(&reader)) break;
+    summary->total++;
+    if (*SkipBlanks(reader.line)) summary->added += ImportCapLine(block, reader);
+  }
 }
 
 // ---- the game state the import uses as scratch ----
 
 struct SavedGame {
   GamePositionSnapshot position;
+  char initial_fen[sizeof(::initial_fen)];
+  char white_player[sizeof(::white_player)];
+  char black_player[sizeof(::black_player)];
+  int own_rating, opponent_rating, learning_flags;
+  int learn_values[11], learn_depths[11];
   int32_t history_white[4096];
   int32_t history_black[4096];
   MoveWord killer_moves[kMaxPly][2];
@@ -229,6 +521,14 @@ void SaveGame(SavedGame* saved) {
   saved->root_pv = block->pv_stack[0];
   saved->moves_out_of_book = moves_out_of_book;
   saved->last_mate_score = last_mate_score;
+  memcpy(saved->initial_fen, initial_fen, sizeof(initial_fen));
+  memcpy(saved->white_player, white_player, sizeof(white_player));
+  memcpy(saved->black_player, black_player, sizeof(black_player));
+  saved->own_rating = own_rating;
+  saved->opponent_rating = opponent_rating;
+  saved->learning_flags = learning_flags;
+  memcpy(saved->learn_values, learn_values, sizeof(learn_values));
+  memcpy(saved->learn_depths, learn_depths, sizeof(learn_depths));
 }
 
 void RestoreGame(const SavedGame* saved) {
@@ -241,12 +541,22 @@ void RestoreGame(const SavedGame* saved) {
   block->pv_stack[0] = saved->root_pv;
   moves_out_of_book = saved->moves_out_of_book;
   last_mate_score = saved->last_mate_score;
+  memcpy(initial_fen, saved->initial_fen, sizeof(initial_fen));
+  memcpy(white_player, saved->white_player, sizeof(white_player));
+  memcpy(black_player, saved->black_player, sizeof(black_player));
+  own_rating = saved->own_rating;
+  opponent_rating = saved->opponent_rating;
+  learning_flags = saved->learning_flags;
+  memcpy(learn_values, saved->learn_values, sizeof(learn_values));
+  memcpy(learn_depths, saved->learn_depths, sizeof(learn_depths));
 }
 
 // 1 when name reaches book.lrn or position.lrn: importing one into itself would read its own
 // records for ever, and "clear" would empty it before it is read.
 int NamesOwnLearningFile(const char* name) {
   if (!strcmp(name, "book.lrn") || !strcmp(name, "position.lrn")) return 1;
+  // The open files (opened before a later "bookpath"), then the files of the book directory.
+  if (OpenFileIsPath(book_lrn_file, name) || OpenFileIsPath(position_lrn_file, name)) return 1;
   for (const char* own : {"book.lrn", "position.lrn"}) {
     char path[kPathSize + 16];
     snprintf(path, sizeof(path), "%s/%s", book_path, own);
@@ -261,6 +571,14 @@ void PrintSummary(const ImportSummary& summary) {
       LogPrint(128, "added %d new positions to position.bin\n", summary.added);
       LogPrint(128, "      %d total positions in position.bin\n", summary.total);
       if (summary.refused) LogPrint(128, "      %d bad records refused\n", summary.refused);
+      break;
+    case 2:
+      LogPrint(4095, "\nadded %d learned book lines to book.bin\n", summary.added);
+      if (summary.refused) LogPrint(4095, "      %d bad book lines refused\n", summary.refused);
+      break;
+    case 3:
+      LogPrint(128, "updated   %d book CAP scores.\n", summary.added);
+      LogPrint(128, "processed %d book CAP scores.\n", summary.total);
       break;
     default:
       break;

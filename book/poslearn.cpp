@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "book.h"
 #include "driver.h"
 #include "learning.h"
 #include "platform.h"
@@ -25,20 +26,6 @@ constexpr uint64_t kMoveLimit = uint64_t(1) << 21;
 constexpr uint64_t kUnusedBits = (uint64_t(0x3f) << 53) | (uint64_t(7) << 61);
 constexpr int kRecordsPerRead = 4096;
 
-void EncodeLittle32At(unsigned char* out, uint32_t value) {
-  for (int i = 0; i < 4; i++) out[i] = uint8_t(value >> (8 * i));
-}
-uint32_t DecodeLittle32At(const unsigned char* in) {
-  return uint32_t(in[0]) | uint32_t(in[1]) << 8 | uint32_t(in[2]) << 16 | uint32_t(in[3]) << 24;
-}
-uint64_t DecodeLittle64At(const unsigned char* in) {
-  return uint64_t(DecodeLittle32At(in)) | uint64_t(DecodeLittle32At(in + 4)) << 32;
-}
-void EncodeLittle64At(unsigned char* out, uint64_t value) {
-  EncodeLittle32At(out, uint32_t(value));
-  EncodeLittle32At(out + 4, uint32_t(value >> 32));
-}
-
 // The file whose damage was reported last, so that each open file is reported once.
 FILE* reported_file = nullptr;
 
@@ -54,8 +41,8 @@ int DamagedFile(FILE* file) {
 
 int WriteHeader(FILE* file, const LearnFileHeader& header) {
   unsigned char bytes[kLearnHeaderBytes];
-  EncodeLittle32At(bytes, uint32_t(header.record_count));
-  EncodeLittle32At(bytes + 4, uint32_t(header.last_slot));
+  EncodeLittle32(bytes, uint32_t(header.record_count));
+  EncodeLittle32(bytes + 4, uint32_t(header.last_slot));
   return WriteFileAt(file, 0, bytes, sizeof(bytes));
 }
 
@@ -66,8 +53,8 @@ int ReadLearnFileHeader(FILE* file, LearnFileHeader* header) {
   const int64_t length = OpenFileLength(file);
   if (length < kLearnHeaderBytes || ReadFileAt(file, 0, bytes, sizeof(bytes)) != kLearnHeaderBytes)
     return DamagedFile(file);
-  int32_t count = int32_t(DecodeLittle32At(bytes));
-  int32_t last = int32_t(DecodeLittle32At(bytes + 4));
+  int32_t count = int32_t(DecodeLittle32(bytes));
+  int32_t last = int32_t(DecodeLittle32(bytes + 4));
   if (count < 0 || last < -1 || last >= kLearnRingSize) return DamagedFile(file);
   // A count that the file cannot hold (a file cut short) is cut to the records that are there.
   int64_t held = (length - kLearnHeaderBytes) / kLearnRecordBytes;
@@ -102,8 +89,8 @@ int AppendLearnRecord(FILE* file, const LearnRecord& record) {
   if (!file || !ReadLearnFileHeader(file, &header)) return 0;
   const int slot = header.last_slot + 1 == kLearnRingSize ? 0 : header.last_slot + 1;
   unsigned char bytes[kLearnRecordBytes];
-  EncodeLittle64At(bytes, record.data_word);
-  EncodeLittle64At(bytes + 8, record.key);
+  EncodeLittle64(bytes, record.data_word);
+  EncodeLittle64(bytes + 8, record.key);
   if (!WriteFileAt(file, kLearnHeaderBytes + int64_t(kLearnRecordBytes) * slot, bytes,
                    sizeof(bytes)))
     return 0;
@@ -206,8 +193,8 @@ void LoadPositionLearning() {
                    want) != want)
       return;
     for (int i = 0; i < batch; i++) {
-      const uint64_t data = DecodeLittle64At(bytes + i * kLearnRecordBytes);
-      const uint64_t key = DecodeLittle64At(bytes + i * kLearnRecordBytes + 8);
+      const uint64_t data = DecodeLittle64(bytes + i * kLearnRecordBytes);
+      const uint64_t key = DecodeLittle64(bytes + i * kLearnRecordBytes + 8);
       if (!LearnDataWordValid(data)) continue;
       TranspositionEntry& entry = hash_table[(key & 0xffffffffu) & hash_index_mask].entries[0];
       // Whole words, as the search threads read them.

@@ -10,9 +10,9 @@
 #include "block.h"
 
 // ---- the text files book.lrn and position.lrn ----
-// Every line that learning writes, and every line that the import reads, fits in this many bytes
-// with its line end; a longer line read is damaged input.
-constexpr int kLearnLineSize = 128;
+// One limit for the lines learning writes and the lines the import reads (EPD lines of CAP data
+// included): each fits in this many bytes with its line end; a longer line read is damaged input.
+constexpr int kLearnLineSize = 512;
 // The three tag lines of a learned record, with today's date, into text; the names are cut to
 // the 63 characters that the player names hold.
 void FormatLearnTags(char* text, size_t size, const char* white, const char* black);
@@ -59,6 +59,7 @@ int LearnPosition(SearchBlock* block, int side, int value, int depth, MoveWord m
                   const char* white, const char* black);
 
 // ---- book learning (book/learn.cpp; LearnBook is declared in driver.h) ----
+constexpr int kLearnSlots = 512;  // half-moves of a game record that book learning reads
 extern int learn_values[11];  // entries 1-10: the search values of the 1st to 10th move out of book
 extern int learn_depths[11];
 int ComputeLearnValue(int score, int depth, int rating_difference, int negative);

@@ -13,22 +13,7 @@ using learning_test::Little64;
 using learning_test::WriteWholeFile;
 using search_test::Move;
 
-class LearningCommandTest : public LearningTest {
- protected:
-  void SetUp() override {
-    LearningTest::SetUp();
-    args_processed = 0;
-    thinking = 0;
-    pondering = 0;
-  }
-
-  std::string Run(const std::string& line) {
-    snprintf(input_line, kInputLineSize, "%s", line.c_str());
-    testing::internal::CaptureStdout();
-    InterpretCommand(search_blocks[0]);
-    return testing::internal::GetCapturedStdout();
-  }
-};
+class LearningCommandTest : public LearningTest {};
 
 TEST_F(LearningCommandTest, LearnSetsTheFlagsAndShowsThem) {
   EXPECT_EQ(Run("learn 5"),
@@ -131,7 +116,7 @@ TEST_F(LearningCommandTest, BadRecordsAreRefusedAndCountedAndTheRestImported) {
   for (const std::string& result : bad_results) file += tags + start + result + "\n";
   file += tags + start;  // no result line
   file += tags + "setboard rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w\n{-100 0 600}\n";
-  file += tags + "setboard " + std::string(130, '1') + "\n{-100 0 600}\n";  // over-long line
+  file += tags + "setboard " + std::string(600, '1') + "\n{-100 0 600}\n";  // over-long line
   file += tags + "setboard 4k3/8/8/8/8/8/8/4K3 b -\n{-300 0 660}\n";
   WriteWholeFile(Path("mixed.lrn"), file);
 

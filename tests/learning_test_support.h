@@ -71,6 +71,9 @@ class LearningTest : public ::testing::Test {
     moves_out_of_book = 0;
     time_target = 1000;
     display_options = 0xcff;
+    args_processed = 0;
+    thinking = 0;
+    pondering = 0;
     log_file = nullptr;
     initial_fen[0] = 0;
     snprintf(white_player, sizeof(white_player), "Malvox");
@@ -100,6 +103,14 @@ class LearningTest : public ::testing::Test {
   }
 
   std::string Path(const std::string& name) const { return dir + "/" + name; }
+
+  // Runs one line through the interpreter and returns what it printed.
+  std::string Run(const std::string& line) {
+    snprintf(input_line, kInputLineSize, "%s", line.c_str());
+    testing::internal::CaptureStdout();
+    InterpretCommand(search_blocks[0]);
+    return testing::internal::GetCapturedStdout();
+  }
   std::string Bytes(const std::string& name) const { return ReadWholeFile(Path(name)); }
 
   int SetFen(const char* fen) { return search_test::SetPosition(fen); }
