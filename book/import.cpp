@@ -368,8 +368,7 @@ struct EpdOperation {
   int closed;
 };
 
-int SplitEpdLine(const char* line, char position[][kArgWordSize], EpdOperation* ops,
-                 int max_ops) {
+int SplitEpdLine(const char* line, char position[][kArgWordSize], EpdOperation* ops, int max_ops) {
   const char* c = line;
   for (int field = 0; field < 4; field++) {
     c = SkipBlanks(c);

@@ -63,7 +63,6 @@ int ComputeLearnValue(int score, int depth, int rating_difference, int negative)
   return int(float(score) * (factor * float(depth)));
 }
 
-
 void StoreBookLearnValue(SearchBlock* block, int side, MoveWord move, float share) {
   static BookCluster cluster;
   // Nothing is written unless the whole cluster was read and passed its checks.
@@ -82,9 +81,9 @@ namespace {
 
 // The moves of the game as its record holds them, from the start position.
 struct LearnedLine {
-  int count = 0;                   // slots read and understood
-  char text[kLearnSlots][16];      // each slot's text ("pass" included)
-  MoveWord move[kLearnSlots];      // 0 for a pass
+  int count = 0;               // slots read and understood
+  char text[kLearnSlots][16];  // each slot's text ("pass" included)
+  MoveWord move[kLearnSlots];  // 0 for a pass
 };
 
 // The side to move of the position games start from.

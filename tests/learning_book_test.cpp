@@ -95,9 +95,9 @@ TEST(ComputeLearnValue, WeighsTheScoreByDepthAndTheRatingDifference) {
   struct Case {
     int score, depth, rating_difference, negative, result;
   } cases[] = {
-      {300, 10, 0, 0, 75},      {-300, 10, 0, 1, -300}, {300, 25, -1000, 0, 1425},
-      {300, 10, 199, 0, 75},    {300, 10, -199, 0, 75}, {300, 10, -200, 0, 150},
-      {700, 10, 1000, 0, 0},    {-900, 10, 0, 1, -600}, {300, -3, 0, 0, 0},
+      {300, 10, 0, 0, 75},       {-300, 10, 0, 1, -300}, {300, 25, -1000, 0, 1425},
+      {300, 10, 199, 0, 75},     {300, 10, -199, 0, 75}, {300, 10, -200, 0, 150},
+      {700, 10, 1000, 0, 0},     {-900, 10, 0, 1, -600}, {300, -3, 0, 0, 0},
       {-300, 10, -2000, 1, -18},
   };
   for (const Case& c : cases)
@@ -123,8 +123,7 @@ TEST_F(BookLearningTest, LostGameSharesTheResultAndItsImportGivesTheSameBook) {
   const std::vector<float> expected = {0, 0, 0, 1.5f, 1.5f, 1.5f, 1.5f, 3, 3};
   EXPECT_EQ(LineValues(), expected);
   EXPECT_EQ(Learned({"e4", "e5", "Nf3", "d6"}), 0.0f);
-  const std::string record =
-      Record(" e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O", " {300 0 0}\n");
+  const std::string record = Record(" e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O", " {300 0 0}\n");
   EXPECT_EQ(Bytes("book.lrn"), record);
   // Result learning acts once a game.
   Run("result 1-0");
@@ -145,7 +144,16 @@ TEST_F(BookLearningTest, LostGameSharesTheResultAndItsImportGivesTheSameBook) {
 TEST_F(BookLearningTest, SharesGrowWithEachChoiceAndAverageWithWhatWasLearned) {
   BuildBook();
   PlayGame(kLine, 3);
-  LearnBook(search_blocks[0], wtm, 200, 5, 1, 1);
+  // Learning may run below a command typed during a search: the search's move lists and plies
+  // stay as they were.
+  SearchBlock* block = search_blocks[0];
+  for (int i = 0; i < kMoveBufferSize; i++) block->move_buffer[i] = MoveWord(i);
+  block->ply_states[2] = PlyState{17, {1, 2}, 9};
+  const uint64_t key = block->pos.hash_key;
+  LearnBook(block, wtm, 200, 5, 1, 1);
+  for (int i = 0; i < kMoveBufferSize; i++) ASSERT_EQ(block->move_buffer[i], MoveWord(i));
+  EXPECT_EQ(block->ply_states[2].ep_square, 17);
+  EXPECT_EQ(block->pos.hash_key, key);
   EXPECT_EQ(LineValues(), std::vector<float>({0, 0, 0, 1, 1, 1, 1, 2, 2}));
   learning_flags |= 1;
   PlayGame(kLine, 3);
@@ -212,6 +220,37 @@ TEST_F(BookLearningTest, RecordsTenMovesOutOfBookAndLearnsAtTheEleventh) {
   EXPECT_EQ(Bytes("book.lrn"), Record(" e4 e5", " {-190 20 0}\n"));
 }
 
+// The line is read from the slots of the game played so far, each at most ten bytes: a slot
+// that is no move, or a record cut short, ends it; slots beyond the game (moves taken back) are
+// not part of it.
+TEST_F(BookLearningTest, LineIsReadFromTheGameRecordSlotsOfTheGame) {
+  BuildBook();
+  struct Case {
+    std::string record;
+    int out_of_book_slots;  // slots of the game
+    const char* moves;
+  } cases[] = {
+      {"       e4\n       e5\n      Nf3\n", 3, " e4 e5 Nf3"},
+      {"       e4\ne5xxxxxxxxxxxxxxxxxxxx", 3, " e4"},
+      {"       e4\n       e5\n      N", 3, " e4 e5"},
+      {"       e4\n       e5\n      Nf3\n      Nc6\n", 2, " e4 e5"},
+  };
+  for (const Case& c : cases) {
+    learning_test::WriteWholeFile(Path("book.lrn"), "");
+    fclose(game_file);
+    game_file = tmpfile();
+    fwrite(c.record.data(), 1, c.record.size(), game_file);
+    fflush(game_file);
+    SetFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -");
+    move_number = c.out_of_book_slots / 2 + 1;
+    wtm = c.out_of_book_slots % 2 == 0;
+    moves_out_of_book = 2;
+    learning_flags = 7;
+    LearnBook(search_blocks[0], wtm, 100, 0, 1, 1);
+    EXPECT_EQ(Bytes("book.lrn"), Record(c.moves, " {100 0 0}\n")) << c.record;
+  }
+}
+
 // A line without any position that offered a choice of book moves shares nothing out: the book
 // stays as it was (no division by zero into its learned values); the line is still recorded.
 TEST_F(BookLearningTest, LineWithoutAChoiceChangesNoLearnedValue) {
@@ -264,14 +303,15 @@ TEST_F(BookLearningTest, ImportOfBookLinesRefusesBadLinesAndKeepsTheGameRecord) 
   BuildBook();
   PlayGame({"d4", "d5"}, 0);
   const std::string tags = "[White \"x\"]\n[Black \"y\"]\n[Date \"2020.01.01\"]\n";
-  learning_test::WriteWholeFile(
-      Path("lines.lrn"),
-      tags + " e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O {200 9 0}\n" +  // learned
-          tags + " e4 e5 Ke3 {100 3 0}\n" +                     // no move Ke3 there
-          tags + " e4 e5 Nf3 {70000 3 0}\n" +                   // a result beyond any score
-          tags + " e4 e5 Nf3 d6\n" +                            // no closing numbers
-          tags + " e4 e5 Nf3 d6 {-100 3 0}\n");                 // learned
+  learning_test::WriteWholeFile(Path("lines.lrn"),
+                                tags + " e4 e5 Nf3 Nc6 Bb5 a6 Ba4 Nf6 O-O {200 9 0}\n" +  // learned
+                                    tags + " e4 e5 Ke3 {100 3 0}\n" +  // no move Ke3 there
+                                    tags +
+                                    " e4 e5 Nf3 {70000 3 0}\n" +  // a result beyond any score
+                                    tags + " e4 e5 Nf3 d6\n" +    // no closing numbers
+                                    tags + " e4 e5 Nf3 d6 {-100 3 0}\n");  // learned
   learning_test::WriteWholeFile(Path("book.lrn"), "old record\n");
+  for (int i = 1; i <= 10; i++) learn_depths[i] = 50;  // recorded earlier in the game
   const std::string out = Run("import " + Path("lines.lrn") + " clear");
   EXPECT_EQ(Occurrences(out, "ERROR.  bad book line refused"), 3u) << out;
   EXPECT_NE(out.find("\nadded 2 learned book lines to book.bin\n      3 bad book lines refused\n"),
@@ -282,6 +322,8 @@ TEST_F(BookLearningTest, ImportOfBookLinesRefusesBadLinesAndKeepsTheGameRecord) 
   const std::string lrn = Bytes("book.lrn");
   EXPECT_EQ(lrn.find("old record"), std::string::npos);
   EXPECT_EQ(Occurrences(lrn, "[White \"x\"]\n[Black \"y\"]\n" + TodaysDateTag()), 2u) << lrn;
+  EXPECT_NE(lrn.find(" O-O {200 9 0}\n"), std::string::npos) << lrn;
+  EXPECT_EQ(learn_depths[1], 50);
   // The game in play and its record are untouched.
   char slot[16];
   EXPECT_TRUE(ReadGameSlot(1, slot, sizeof(slot)));
@@ -290,6 +332,22 @@ TEST_F(BookLearningTest, ImportOfBookLinesRefusesBadLinesAndKeepsTheGameRecord) 
   EXPECT_EQ(wtm, 1);
   EXPECT_EQ(move_number, 2);
   EXPECT_EQ(own_rating, 2500);
+}
+
+// Files that are not what they claim change nothing: random bytes (read as CAP data), a book.lrn
+// cut in the middle of its line of moves.
+TEST_F(BookLearningTest, ForeignAndCutFilesChangeNothing) {
+  BuildBook();
+  const std::string book = Bytes("book.bin");
+  std::string noise;
+  for (int i = 0; i < 5000; i++) noise += char((i * 7919 + 13) % 251);
+  const std::string record = "[White \"x\"]\n[Black \"y\"]\n[Date \"2020.01.01\"]\n";
+  for (const std::string& input : {noise, record + " e4 e5 Nf3 Nc6 Bb5 a6", record + " e4 e5 N"}) {
+    learning_test::WriteWholeFile(Path("input.txt"), input);
+    Run("import " + Path("input.txt"));
+    EXPECT_EQ(Bytes("book.bin"), book);
+    EXPECT_EQ(Bytes("book.lrn"), "");
+  }
 }
 
 TEST_F(BookLearningTest, CapScoresGoToTheBookMoveOfTheirPosition) {

@@ -112,7 +112,9 @@ TEST_F(LearningCommandTest, BadRecordsAreRefusedAndCountedAndTheRestImported) {
       "{-100 x 600}",
       "{-100 0}",
   };
-  std::string file = "position\n" + tags + start + "{-100 " + e4 + " 600}\n";
+  // The first record's player name is longer than a name holds.
+  std::string file =
+      "position\n[White \"" + std::string(79, 'w') + "\"]\n" + start + "{-100 " + e4 + " 600}\n";
   for (const std::string& result : bad_results) file += tags + start + result + "\n";
   file += tags + start;  // no result line
   file += tags + "setboard rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w\n{-100 0 600}\n";
