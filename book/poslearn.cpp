@@ -109,23 +109,19 @@ void FormatLearnTags(char* text, size_t size, const char* white, const char* bla
 }
 
 void FormatLearnSetboard(const SearchBlock* block, int side, char* text, size_t size) {
-  static constexpr char kWhiteLetters[] = " PNK BRQ";
-  static constexpr char kBlackLetters[] = " pnk brq";
-  char board[kLearnLineSize];
+  // The placement of FEN with every rank closed by '/' and no count of empty squares at its end.
+  char placement[kPlacementSize];
+  FormatBoardPlacement(block->pos.board, placement);
+  char board[kPlacementSize + 1];
   size_t n = 0;
-  for (int rank = 7; rank >= 0; rank--) {
-    int empty = 0;
-    for (int file = 0; file < 8; file++) {
-      const int code = block->pos.board[MakeSquare(file, rank)];
-      if (code == 0 || code == 4 || code < -7 || code > 7) {
-        empty++;
-        continue;
-      }
-      if (empty) board[n++] = char('0' + empty);
-      empty = 0;
-      board[n++] = code > 0 ? kWhiteLetters[code] : kBlackLetters[-code];
+  for (const char* c = placement;; c++) {
+    if (*c == '/' || !*c) {
+      if (n && board[n - 1] >= '1' && board[n - 1] <= '8') n--;
+      board[n++] = '/';
+      if (!*c) break;
+    } else {
+      board[n++] = *c;
     }
-    board[n++] = '/';
   }
   board[n] = 0;
   const PlyState& state = block->ply_states[0];

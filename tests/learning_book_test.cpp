@@ -6,7 +6,6 @@
 #include <csignal>
 #include <vector>
 
-#include "book_test_support.h"
 #include "learning_test_support.h"
 
 namespace {

@@ -8,7 +8,6 @@
 namespace {
 
 using learning_test::LearningTest;
-using learning_test::Little32;
 using learning_test::Little64;
 using learning_test::WriteWholeFile;
 using search_test::Move;

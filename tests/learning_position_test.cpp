@@ -11,7 +11,6 @@
 namespace {
 
 using learning_test::LearningTest;
-using learning_test::Little32;
 using learning_test::Little64;
 using learning_test::LittleBytes;
 using search_test::Move;

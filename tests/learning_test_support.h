@@ -11,6 +11,7 @@
 #include <sstream>
 #include <string>
 
+#include "book_test_support.h"
 #include "driver.h"
 #include "engine_run.h"
 #include "learning.h"
@@ -19,22 +20,8 @@
 
 namespace learning_test {
 
-inline std::string ReadWholeFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 inline void WriteWholeFile(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
-
-inline uint32_t Little32(const std::string& bytes, size_t at) {
-  uint32_t value = 0;
-  for (int i = 3; i >= 0; i--) value = value << 8 | uint8_t(bytes[at + size_t(i)]);
-  return value;
+  WriteBytes(path, bytes);
 }
 
 inline uint64_t Little64(const std::string& bytes, size_t at) {
@@ -111,7 +98,7 @@ class LearningTest : public ::testing::Test {
     InterpretCommand(search_blocks[0]);
     return testing::internal::GetCapturedStdout();
   }
-  std::string Bytes(const std::string& name) const { return ReadWholeFile(Path(name)); }
+  std::string Bytes(const std::string& name) const { return FileBytes(Path(name)); }
 
   int SetFen(const char* fen) { return search_test::SetPosition(fen); }
 
