@@ -413,7 +413,7 @@ void FirstWord(const char* text, char* word, size_t size) {
   snprintf(word, size, "%.*s", int(strcspn(start, " \t")), start);
 }
 
-// One line of CAP data: 1 when a book entry took its score.
+// One line of CAP data: 1 when a book entry took its score, -1 when book.bin cannot be written.
 int ImportCapLine(SearchBlock* block, const LineReader& reader) {
   static BookCluster cluster;
   static EpdOperation ops[64];
@@ -463,11 +463,7 @@ int ImportCapLine(SearchBlock* block, const LineReader& reader) {
   const int at = FindBookEntry(cluster, BookMoveKey(block, 0, move, wtm));
   if (at < 0) return 0;
   cluster.entries[at].cap_value = int32_t(score);
-  if (!WriteBookCluster(book_file, cluster)) {
-    LogPrint(4095, "ERROR.  unable to write book.bin, CAP score not stored.\n");
-    return 0;
-  }
-  return 1;
+  return WriteBookCluster(book_file, cluster) ? 1 : -1;
 }
 
 void ImportCapScores(SearchBlock* block, FILE* input, int clear, ImportSummary* summary) {
@@ -488,7 +484,12 @@ void ImportCapScores(SearchBlock* block, FILE* input, int clear, ImportSummary* 
     if (k % 60000 == 0) printf(" (%d)\n", k);
     if (!NextLine(&reader)) break;
     summary->total++;
-    if (*SkipBlanks(reader.line)) summary->added += ImportCapLine(block, reader);
+    const int updated = *SkipBlanks(reader.line) ? ImportCapLine(block, reader) : 0;
+    if (updated < 0) {
+      LogPrint(4095, "ERROR.  unable to write book.bin, import stopped.\n");
+      break;
+    }
+    summary->added += updated;
   }
 }
 

@@ -63,18 +63,17 @@ int ComputeLearnValue(int score, int depth, int rating_difference, int negative)
   return int(float(score) * (factor * float(depth)));
 }
 
-void StoreBookLearnValue(SearchBlock* block, int side, MoveWord move, float share) {
+int StoreBookLearnValue(SearchBlock* block, int side, MoveWord move, float share) {
   static BookCluster cluster;
   // Nothing is written unless the whole cluster was read and passed its checks.
-  if (!book_file || !std::isfinite(share)) return;
-  if (ReadBookCluster(book_file, block->pos.hash_key, &cluster) <= 0) return;
+  if (!book_file || !std::isfinite(share)) return 0;
+  if (ReadBookCluster(book_file, block->pos.hash_key, &cluster) <= 0) return 0;
   const int at = FindBookEntry(cluster, BookMoveKey(block, 1, move, side));
-  if (at < 0) return;
+  if (at < 0) return 0;
   float& learned = cluster.entries[at].learned_value;
   // A value that is no number (a foreign file) counts as none.
   learned = learned == 0.0f || !std::isfinite(learned) ? share : (learned + share) * 0.5f;
-  if (!WriteBookCluster(book_file, cluster))
-    LogPrint(4095, "ERROR.  unable to write book.bin, learned value not stored.\n");
+  return WriteBookCluster(book_file, cluster) ? 1 : -1;
 }
 
 namespace {
@@ -251,12 +250,13 @@ void LearnBook(SearchBlock* block, int, int value, int depth, int value_as_given
   // Without a position that offered a choice there is nothing to share out.
   if (choice_positions) {
     const float unit = float(result) / 100.0f;
-    int reached = 0;
+    int reached = 0, failed = 0;
     WalkLearnedLine(block, line, [&](int slot, int side) {
       if (choices[slot] > 1) reached++;
       const float share = float(reached) * unit / float(choice_positions);
-      StoreBookLearnValue(block, side, line.move[slot], share);
+      failed |= StoreBookLearnValue(block, side, line.move[slot], share) < 0;
     });
+    if (failed) LogPrint(4095, "ERROR.  unable to write book.bin, the line is not learned.\n");
   }
   WriteBookLearnRecord(line, last, result, chosen_depth);
   RestoreGamePosition(&game);

@@ -63,7 +63,9 @@ constexpr int kLearnSlots = 512;  // half-moves of a game record that book learn
 extern int learn_values[11];  // entries 1-10: the search values of the 1st to 10th move out of book
 extern int learn_depths[11];
 int ComputeLearnValue(int score, int depth, int rating_difference, int negative);
-void StoreBookLearnValue(SearchBlock* block, int wtm, MoveWord move, float share);
+// Adds share to the learned value of the book entry of move (side wtm, from the block's position):
+// 1 stored, 0 no entry (or a cluster that is damaged), -1 book.bin could not be written.
+int StoreBookLearnValue(SearchBlock* block, int wtm, MoveWord move, float share);
 
 // The game position of the main block and what setting up and replaying positions changes beside
 // it; learning and the import work on the main block and put the game back afterwards.

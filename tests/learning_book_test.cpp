@@ -298,6 +298,25 @@ TEST_F(BookLearningTest, FilesStayWholeWhenSomethingIsWrong) {
   EXPECT_EQ(Bytes("book.lrn"), "");
 }
 
+// A book that start-up could only open for reading: learning and the CAP import say once that
+// they cannot write it, and it stays as it was.
+TEST_F(BookLearningTest, BookOpenForReadingOnlyIsReportedOnce) {
+  BuildBook();
+  CloseBookFiles();
+  book_file = fopen(Path("book.bin").c_str(), "rb");
+  const std::string book = Bytes("book.bin");
+  PlayGame(kLine, 2);
+  std::string out = Run("result 1-0");
+  EXPECT_EQ(Occurrences(out, "unable to write book.bin"), 1u) << out;
+  learning_test::WriteWholeFile(
+      Path("cap.epd"),
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - acd 1; ce 9; pv e4;\n"
+      "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - acd 1; ce 9; pv d4;\n");
+  out = Run("import " + Path("cap.epd"));
+  EXPECT_EQ(Occurrences(out, "unable to write book.bin"), 1u) << out;
+  EXPECT_EQ(Bytes("book.bin"), book);
+}
+
 TEST_F(BookLearningTest, ImportOfBookLinesRefusesBadLinesAndKeepsTheGameRecord) {
   BuildBook();
   PlayGame({"d4", "d5"}, 0);

@@ -275,9 +275,9 @@ TEST_F(PositionLearningTest, LoadingPutsEveryRecordIntoTheDepthSlotOfItsBucket) 
   EXPECT_EQ(block->table_move[1], e5);
 
   // A table smaller than the records: they share its buckets.
-  search_test::UseHashTables(0);
+  search_test::UseHashTables(2);
   LoadPositionLearning();
-  EXPECT_EQ(hash_table[0].entries[0].data_word, ExpectedWord(-250, 480, e5));
+  EXPECT_EQ(hash_table[key & 3].entries[0].data_word, ExpectedWord(-250, 480, e5));
   search_test::UseHashTables(12);
 
   // No table to load into.
