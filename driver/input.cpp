@@ -24,6 +24,8 @@ static int file_end_to_report = 0;
 // The last line ReadInputLine handed out from the console, for LineFromInteractiveConsole.
 static char console_line[kInputLineSize];
 static int console_line_valid = 0;
+// Standard input has reached its end (a closed pipe, the end of a redirected file).
+static int standard_input_ended = 0;
 
 // Command files run from other command files (or from the console): each stream beneath the one
 // being read keeps the lines it had buffered, and is read on when the file above it ends.
@@ -112,7 +114,10 @@ int ReadInputChunk() {
       pending_input[used + 1] = 0;
       return 1;
     }
-    if (input_stream == stdin) return 0;
+    if (input_stream == stdin) {
+      standard_input_ended = 1;
+      return 0;
+    }
     // A file is left once its buffered lines are handed out; a last line without a line feed
     // waits on its own, ahead of the lines the stream beneath had buffered.
     if (whole_lines) return 1;
@@ -190,8 +195,13 @@ int ReadInputLine(int wait, char* destination) {
   }
 }
 
+int StandardInputEnded() {
+  return standard_input_ended;
+}
+
 int IsInputPending() {
-  if (!xboard_mode && !ics_mode && !IsTerminal(STDIN_FILENO)) return 0;
+  // Analysis searches run until a line arrives, so they listen on a pipe or file too.
+  if (!xboard_mode && !ics_mode && !analyze_mode && !IsTerminal(STDIN_FILENO)) return 0;
   if (batch_mode) return 0;
   if (file_last_line_waiting || strchr(pending_input, '\n') ||
       strlen(pending_input) >= kPendingRoom)

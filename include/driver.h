@@ -209,6 +209,8 @@ int ReadInputChunk();
 // whole line yet (only without waiting), -1 end of standard input (only with waiting).
 int ReadInputLine(int wait, char* destination);
 int IsInputPending();
+// 1 once standard input has reached its end (input files given to "input" do not count).
+int StandardInputEnded();
 void ClearPendingInput();
 void DelayMilliseconds(int ms);
 // 1 only when the line being run was typed at an interactive console: input_stream is standard
@@ -295,6 +297,41 @@ void PerftCount(SearchBlock* block, int ply, int depth, int wtm);
 // Deepest perft that fits the move buffer and the plies from ply on (its list starts at
 // list_end[ply - 1]); PerftCount refuses anything deeper with a message and counts nothing.
 int PerftDepthLimit(const SearchBlock* block, int ply);
+
+// ---- the analysis modes (driver/analyze.cpp, annotate.cpp, testsuite.cpp, bench.cpp) ----
+// Analyze mode: searches the game position until input arrives; moves, "back" and commands walk
+// through the game until "exit" or the end of input.
+void RunAnalyzeMode();
+// 1 when analyze mode runs and line is its "exit" (the search stops and the loop ends the mode).
+int AnalyzeExitRequested(const char* line);
+int CommandAnalyze(SearchBlock* block);
+// Annotation of the games of a PGN file as text (".can") or an HTML page (".html").
+void AnnotateGames(SearchBlock* block);
+int CommandAnnotate(SearchBlock* block);  // "annotate", "annotateh"
+// The evaluation mark of a score (side to move's view): "+=" and the like with symbols set, the
+// numeric glyph ("$14") without.
+const char* AnnotationSymbol(int score, int wtm, int symbols);
+// A decimal number of pawns as centipawns, digits past the second decimal cut off ("0.29" is 29,
+// "-1.5" is -150); 0 when the text is no such number.
+int ParseCentipawns(const char* text, int* centipawns);
+void HtmlWriteHeader(const char* title, FILE* file);
+void HtmlWriteFooter(FILE* file);
+void HtmlWriteBoard(const BoardState& position, int wtm, FILE* file);
+// Test suites in the line-command format (first line holds "title") or as EPD lines with "bm" or
+// "am"; the evaluation test prints the static score of each position of a file.
+void RunTestSuite(const char* filename);
+void RunEpdTestSuite(const char* filename);
+void RunEvalTest(const char* filename);
+// Word index of input_line split at the separators, whole (a word buffer keeps only 127
+// characters); 0 when there is no such word or, with a message, when it does not fit in size.
+int CommandWordText(int index, const char* separators, char* text, size_t size);
+int CommandTest(SearchBlock* block);
+int CommandEvtest(SearchBlock* block);
+// The fixed benchmark: six positions to fixed depths, then the node and time totals.
+void RunBenchmark();
+// The four total lines of the benchmark for its node total and its search time.
+void PrintBenchmarkTotals(uint64_t nodes, int64_t centiseconds);
+int CommandBench(SearchBlock* block);
 
 // ---- ending the program (driver/shutdown.cpp) ----
 // Flushes and closes what must be closed, then exits with status.

@@ -171,7 +171,7 @@ TEST_F(InterpreterTest, CommandNotBuiltYetSaysSoAndIsDone) {
   int result = 0;
   EXPECT_EQ(RunCaptured("swi", &result), "command \"swindle\" is not available yet.\n");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(RunCaptured("evtest x", &result), "command \"evtest\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("cache 1m", &result), "command \"cache\" is not available yet.\n");
 }
 
 TEST_F(InterpreterTest, IgnoredWordsAreHandedBackAtTheConsoleOnly) {
