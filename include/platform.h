@@ -53,3 +53,16 @@ int ReplaceFile(const char* from, const char* to);
 int OpenFileIsPath(FILE* file, const char* path);
 // Cuts an open file to length bytes (its buffered writes flushed first): 1 done, 0 it could not be.
 int TruncateFile(FILE* file, int64_t length);
+
+// ---- byte-exact file access (platform/filebytes.cpp); each flushes the stream first ----
+// Reads up to size bytes at offset: the number read (0 at the end of the file or on an error).
+int64_t ReadFileAt(FILE* file, int64_t offset, void* bytes, int64_t size);
+// Writes the bytes at offset: 1 all written, 0 not (a part may have been).
+int WriteFileAt(FILE* file, int64_t offset, const void* bytes, int64_t size);
+// The length of an open file; -1 when it cannot be had.
+int64_t OpenFileLength(FILE* file);
+// Appends the bytes at the end of the file: 1 appended, 0 not, and the file is then cut back to
+// the length it had, so a failed append (a full disk) leaves no part of the bytes behind.
+int AppendWholeOrNothing(FILE* file, const void* bytes, int64_t size);
+// 1 when both names reach the same file (links and "./" included); 0 also when one is missing.
+int PathsNameOneFile(const char* a, const char* b);

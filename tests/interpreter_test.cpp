@@ -169,9 +169,9 @@ TEST_F(InterpreterTest, WordCountAndWordLengthAreBounded) {
 
 TEST_F(InterpreterTest, CommandNotBuiltYetSaysSoAndIsDone) {
   int result = 0;
-  EXPECT_EQ(RunCaptured("lear", &result), "command \"learn\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("swi", &result), "command \"swindle\" is not available yet.\n");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(RunCaptured("store 5", &result), "command \"store\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("cache 1m", &result), "command \"cache\" is not available yet.\n");
 }
 
 TEST_F(InterpreterTest, IgnoredWordsAreHandedBackAtTheConsoleOnly) {
