@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "driver.h"
+#include "egtb.h"
 
 int CountSlashes(const char* text) {
   int count = 0;
@@ -48,11 +49,12 @@ int TablePathRefused() {
          !CommandMatches("logpath", arg_words[0]) && !CommandMatches("bookpath", arg_words[0]);
 }
 
-// "egtb" with a number only changes a setting; without one it sets up or reads the tables.
+// "egtb" with a number only changes a setting once the tables are set up; otherwise it sets
+// them up or reads them.
 int TableCommandRefused() {
   const char* word = arg_words[1];
   if (*word == '+' || *word == '-') word++;
-  return SearchRunning() && !(*word >= '0' && *word <= '9');
+  return SearchRunning() && (!egtb_initialized || !(*word >= '0' && *word <= '9'));
 }
 
 // "display" with an option word only changes display bits; any other word rebuilds evaluation
@@ -99,7 +101,7 @@ constexpr CommandEntry kCommands[] = {
     {{"bookw"}, kExact, nullptr, nullptr},
     {{"book"}, kBookRule, nullptr, nullptr},
     {{"channel"}, kAbbreviable, nullptr, nullptr},
-    {{"cache"}, kAbbreviable, nullptr, kRefused},
+    {{"cache"}, kAbbreviable, CommandCache, kRefused},
     {{"clock"}, kAbbreviable, CommandClock, nullptr},
     {{"computer"}, kAbbreviable, nullptr, nullptr},
     {{"display"}, kAbbreviable, nullptr, DisplayTablesRefused},
@@ -111,7 +113,7 @@ constexpr CommandEntry kCommands[] = {
     {{"echo"}, kAbbreviable, CommandIgnored, nullptr},
     {{"title"}, kAbbreviable, CommandIgnored, nullptr},
     {{"edit"}, kEditRule, nullptr, kRefused},
-    {{"egtb"}, kAbbreviable, nullptr, TableCommandRefused},
+    {{"egtb"}, kAbbreviable, CommandEgtb, TableCommandRefused},
     {{"end", "quit"}, kAbbreviable, CommandEnd, nullptr},
     {{"eot"}, kAbbreviable, CommandIgnored, nullptr},
     {{"evaluation"}, kAbbreviable, nullptr, nullptr},
@@ -151,7 +153,7 @@ constexpr CommandEntry kCommands[] = {
     {{"operator"}, kAbbreviable, CommandOperator, nullptr},
     {{"otime"}, kAbbreviable, CommandOtime, nullptr},
     {{"output"}, kAbbreviable, nullptr, nullptr},
-    {{"logpath", "bookpath", "tbpath"}, kAbbreviable, nullptr, TablePathRefused},
+    {{"logpath", "bookpath", "tbpath"}, kAbbreviable, CommandPath, TablePathRefused},
     {{"perf"}, kAbbreviable, nullptr, kRefused},
     {{"perft"}, kAbbreviable, CommandPerft, kRefused},
     {{"pgn"}, kAbbreviable, CommandPgn, nullptr},
@@ -185,7 +187,7 @@ constexpr CommandEntry kCommands[] = {
     {{"st"}, kExact, CommandSt, nullptr},
     {{"store"}, kAbbreviable, nullptr, kRefused},
     {{"surplus"}, kAbbreviable, CommandSurplus, nullptr},
-    {{"swindle"}, kAbbreviable, nullptr, nullptr},
+    {{"swindle"}, kAbbreviable, CommandSwindle, nullptr},
     {{"tags"}, kAbbreviable, CommandTags, nullptr},
     {{"test"}, kAbbreviable, nullptr, kRefused},
     {{"time"}, kAbbreviable, CommandTime, ConsoleTimeRefused},
