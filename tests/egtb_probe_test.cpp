@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,30 @@ TEST_F(EgtbProbe, StoredEntriesBecomeScores) {
     // Black to move reads the second side's file, which is missing.
     EXPECT_FALSE(Probe("8/8/8/3k4/8/8/1Q6/K7 b - - 0 1", &score));
   }
+}
+
+TEST_F(EgtbProbe, SixteenBitEntriesAsTheyAreStored) {
+  // The last part of a 16-bit split table (a sparse file), entries little-endian. The two values
+  // below a loss in 0 and 0x7FFF are no values.
+  const std::string dir = egtb_test::PrivateDirectory("wide");
+  struct Case {
+    uint64_t entry;
+    const char bytes[3];
+    int value;
+  } cases[] = {
+      {0, "\x00\x80", kEgtbNoValue}, {1, "\x01\x80", kEgtbNoValue},
+      {2, "\xff\x7f", kEgtbNoValue}, {3, "\x02\x80", -32766},
+      {4, "\x00\x01", 256},          {5, "\x7f\xff", -129},
+      {6, "\xfe\x7f", 32766},        {7, "\x00\x00", 0},
+  };
+  std::map<uint64_t, std::string> bytes;
+  const uint64_t at = 4096 * 3;  // in block 3 of the part
+  for (const Case& c : cases) bytes[2 * (at + c.entry)] = std::string(c.bytes, 2);
+  ASSERT_TRUE(egtb_test::WriteSparsePlain(dir + "/krnkbn.5.nbw", 2 * 77506540, bytes));
+  ASSERT_EQ(egtb_test::UseTables(dir), 6);
+  const uint64_t part = 5 * (uint64_t(1) << 30);
+  for (const Case& c : cases)
+    EXPECT_EQ(EgtbProbeIndex(186, 0, part + at + c.entry), c.value) << c.entry;
 }
 
 TEST_F(EgtbProbe, MaterialOrientationAndSides) {

@@ -101,6 +101,7 @@ inline void InitializeOnce() {
 inline int UseTables(const std::string& list, uint64_t cache_bytes = 1 << 20) {
   InitializeOnce();
   static std::vector<uint8_t> memory;
+  EgtbSetupCache(nullptr, 0);  // before its memory changes
   egtb_max_pieces = EgtbInitialize(list.c_str());
   memory.assign(cache_bytes, 0);
   EgtbSetupCache(memory.data(), cache_bytes);

@@ -20,9 +20,16 @@ uint64_t PhysicalMemory() {
   return pages > 0 && page > 0 ? uint64_t(pages) * uint64_t(page) : UINT64_MAX;
 }
 
+// The cache lets go of its memory before the memory goes.
+void ReleaseCache() {
+  EgtbSetupCache(nullptr, 0);
+  free(egtb_cache);
+  egtb_cache = nullptr;
+}
+
 void UseDefaultCache(int mask, const char* message) {
   LogPrint(mask, "%s", message);
-  free(egtb_cache);
+  ReleaseCache();
   egtb_cache = malloc(kDefaultCacheSize);
   egtb_cache_size = egtb_cache ? kDefaultCacheSize : 0;
 }
@@ -66,8 +73,7 @@ int CommandCache(SearchBlock*) {
     return 1;
   }
   const uint64_t size = ParseSizeWord(arg_words[1]);
-  free(egtb_cache);
-  egtb_cache = nullptr;
+  ReleaseCache();
   egtb_cache_size = size;
   if (size >= kNoCacheBelow) {
     // A size that holds no block, or more than the machine has, is refused like a failed
