@@ -131,6 +131,17 @@ TEST_F(EgtbPawnTables, SamplesWithEnPassantProbeToTheGeneratorsValues) {
   CheckSamples("pawns");
 }
 
+TEST_F(EgtbPawnTables, AnEnPassantSquareNoPawnCanTakeOnIsNotIndexed) {
+  // The black pawn on d5 has stepped, but no white pawn stands beside it: the square in the
+  // block (the board code never leaves one there; a set-up might) is no en-passant position.
+  int plain = 0, with_square = 0;
+  ASSERT_TRUE(Probe("8/8/8/3p4/8/8/4P3/K6k w - - 0 1", &plain));
+  ASSERT_TRUE(egtb_test::SetUpFen("8/8/8/3p4/8/8/4P3/K6k w - - 0 1"));
+  search_blocks[0]->ply_states[1].ep_square = uint8_t(D6);
+  ASSERT_TRUE(EgtbLookupScore(search_blocks[0], 1, 1, &with_square));
+  EXPECT_EQ(with_square, plain);
+}
+
 TEST_F(EgtbPawnTables, ALineThroughAnEnPassantCaptureLeavesThePosition) {
   // White takes en passant at once and queens first; afterwards the board, the en-passant square
   // and the keys are those of the position the display started from.
