@@ -36,9 +36,9 @@ struct BitReader {
   uint64_t pos;
 
   uint32_t Peek() const {
-    const uint8_t* p = data + (pos >> 3);
-    uint64_t word = 0;
-    for (int i = 0; i < 8; i++) word = word << 8 | p[i];
+    uint64_t word;
+    memcpy(&word, data + (pos >> 3), sizeof(word));
+    word = __builtin_bswap64(word);  // the stream is big-endian
     return uint32_t((word << (pos & 7)) >> 32);
   }
   // n = 0..31 bits.

@@ -264,33 +264,39 @@ std::vector<uint8_t> CompressTable(const uint8_t* data, uint64_t length) {
   uint32_t distances[kEgtbMatchDistances];
   ChooseDistances(data, length, distances);
 
-  // First pass: frequencies of a plain greedy parse; second: a parse priced by that code.
-  std::vector<uint64_t> freq(kEgtbAlphabet, 0);
-  for (uint64_t i = 0; i < n; i++)
-    for (const Token& t : Parse(data + i * kEgtbBlockBytes, block_length(i), distances, nullptr))
-      freq[t.symbol]++;
-  std::vector<uint8_t> cost = CodeLengths(freq, kEgtbMaxCodeLength);
+  // First pass: frequencies of a plain greedy parse; second: a parse priced by that code. Blocks
+  // are parsed and coded on their own, so on several threads.
   std::vector<std::vector<Token>> parsed(n);
-  std::fill(freq.begin(), freq.end(), 0);
-  for (uint64_t i = 0; i < n; i++) {
-    parsed[i] = Parse(data + i * kEgtbBlockBytes, block_length(i), distances, &cost);
-    for (const Token& t : parsed[i]) freq[t.symbol]++;
-  }
-  Code code(freq);
+  std::vector<uint64_t> freq(kEgtbAlphabet, 0);
+  auto parse_all = [&](const std::vector<uint8_t>* cost) {
+    ParallelFor(n, 2, [&](uint64_t begin, uint64_t end) {
+      for (uint64_t i = begin; i < end; i++)
+        parsed[i] = Parse(data + i * kEgtbBlockBytes, block_length(i), distances, cost);
+    });
+    std::fill(freq.begin(), freq.end(), 0);
+    for (const std::vector<Token>& tokens : parsed)
+      for (const Token& t : tokens) freq[t.symbol]++;
+  };
+  parse_all(nullptr);
+  const std::vector<uint8_t> cost = CodeLengths(freq, kEgtbMaxCodeLength);
+  parse_all(&cost);
+  const Code code(freq);
 
   std::vector<std::vector<uint8_t>> blocks(n);
-  for (uint64_t i = 0; i < n; i++) {
-    BitWriter w;
-    for (const Token& t : parsed[i]) {
-      PutSymbol(&w, code, t.symbol);
-      if (t.symbol >= 256) w.Put(t.extra, EgtbExtraBits((t.symbol - 256) & 31));
+  ParallelFor(n, 2, [&](uint64_t begin, uint64_t end) {
+    for (uint64_t i = begin; i < end; i++) {
+      BitWriter w;
+      for (const Token& t : parsed[i]) {
+        PutSymbol(&w, code, t.symbol);
+        if (t.symbol >= 256) w.Put(t.extra, EgtbExtraBits((t.symbol - 256) & 31));
+      }
+      if (w.bytes.empty()) w.bytes.push_back(0);  // a size of 0 would read as 8192
+      if (w.bytes.size() < block_length(i))
+        blocks[i] = std::move(w.bytes);
+      else
+        blocks[i].assign(data + i * kEgtbBlockBytes, data + i * kEgtbBlockBytes + block_length(i));
     }
-    if (w.bytes.empty()) w.bytes.push_back(0);  // a size of 0 would read as 8192
-    if (w.bytes.size() < block_length(i))
-      blocks[i] = std::move(w.bytes);
-    else
-      blocks[i].assign(data + i * kEgtbBlockBytes, data + i * kEgtbBlockBytes + block_length(i));
-  }
+  });
 
   BitWriter fields;
   for (uint64_t i = 0; i < n; i++)

@@ -131,10 +131,10 @@ int main(int argc, char** argv) {
       if (!WriteTable(*s, dir, compress)) status = 1;
       if (samples > 0 && !tbgen::WriteSamples(*s, samples, dir + "/" + s->m.signature + ".samples"))
         status = 1;
-      printf("%-7s %10llu %10llu entries, longest win %3d / %3d moves\n", s->m.signature,
-             (unsigned long long)egtb_signatures[s->m.table].positions_wtm,
+      printf("%-7s %10llu %10llu entries, longest win %3d / %3d moves, solved in %.1f s\n",
+             s->m.signature, (unsigned long long)egtb_signatures[s->m.table].positions_wtm,
              (unsigned long long)egtb_signatures[s->m.table].positions_btm, LongestWin(*s, 0),
-             LongestWin(*s, 1));
+             LongestWin(*s, 1), s->seconds);
     }
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

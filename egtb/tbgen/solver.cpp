@@ -594,23 +594,20 @@ const Solved* Generator::Solve(const char* signature) {
     w->cnt[side].assign(m.size, 0);
     w->aux[side].assign(m.size, 0);
   }
-  auto t0 = std::chrono::steady_clock::now();
+  const auto start = std::chrono::steady_clock::now();
   MarkLegal(w.get());
-  auto t1 = std::chrono::steady_clock::now();
   std::vector<ExitSummary> ep_captures;
   if (m.ep) FindEpPositions(w.get(), &ep_captures);
   CountMoves(w.get());
   CountEpMoves(w.get(), ep_captures);
-  auto t2 = std::chrono::steady_clock::now();
   Iterate(w.get());
-  auto t3 = std::chrono::steady_clock::now();
-  if (getenv("TBGEN_TIMES")) fprintf(stderr, "%s legal %.2f count %.2f iterate %.2f top %d\n", signature, std::chrono::duration<double>(t1-t0).count(), std::chrono::duration<double>(t2-t1).count(), std::chrono::duration<double>(t3-t2).count(), w->top.load());
   if (w->overflow || w->top > kMaxPlies + 1) {
     fprintf(log_, "malvox-tbgen: %s has mates too long for its entries\n", signature);
     return nullptr;
   }
   auto s = std::make_unique<Solved>();
   s->m = m;
+  s->seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   s->ep_keys.swap(w->ep_keys);
   s->ep_val.swap(w->ep_val);
   for (int side = 0; side < 2; side++) {

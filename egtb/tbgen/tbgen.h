@@ -48,7 +48,8 @@ struct Solved {
   std::vector<uint8_t> ep_val;
   // Positions lost in 127 moves (value 0 in val): no 8-bit entry holds them.
   std::vector<uint64_t> long_losses[2];
-  void* mapping;  // the work file holding val, mapped read-only
+  double seconds;  // time the solver took (the smaller tables it needed not counted)
+  void* mapping;   // the work file holding val, mapped read-only
   size_t mapping_bytes;
 };
 
@@ -74,8 +75,7 @@ extern int thread_count;
 
 // Runs f(begin, end) over pieces of [0, size) on thread_count threads; returns when all are done.
 template <typename F>
-void ParallelFor(uint64_t size, F f) {
-  const uint64_t piece = 1 << 16;
+void ParallelFor(uint64_t size, uint64_t piece, F f) {
   if (thread_count <= 1 || size <= piece) {
     if (size) f(uint64_t(0), size);
     return;
@@ -89,6 +89,12 @@ void ParallelFor(uint64_t size, F f) {
   for (int t = 1; t < thread_count; t++) threads.emplace_back(run);
   run();
   for (std::thread& t : threads) t.join();
+}
+
+// Pieces of 2^16 positions.
+template <typename F>
+void ParallelFor(uint64_t size, F f) {
+  ParallelFor(size, uint64_t(1) << 16, f);
 }
 
 // En-passant key of a base position.
