@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_fixture.h"
+#include "egtb.h"
 
 namespace {
 
@@ -253,6 +254,9 @@ TEST_F(InterpreterTest, RefusedCommandsReturnTwoAndChangeNothingDuringASearch) {
 
 TEST_F(InterpreterTest, SettingCommandsAreNotRefusedDuringASearch) {
   int saved_display = display_options, saved_post = post_mode, saved_ping = ping_value;
+  // "egtb" with a number changes only a setting once the tables are set up.
+  const int saved_tables = egtb_initialized, saved_pieces = egtb_max_pieces;
+  egtb_initialized = 1;
   thinking = 1;
   for (const char* line :
        {"display time", "display no", "display *", "egtb 5", "logp", "bookp", "post", "ping 7"}) {
@@ -267,6 +271,8 @@ TEST_F(InterpreterTest, SettingCommandsAreNotRefusedDuringASearch) {
   display_options = saved_display;
   post_mode = saved_post;
   ping_value = saved_ping;
+  egtb_initialized = saved_tables;
+  egtb_max_pieces = saved_pieces;
 }
 
 class ShellEscapeTest : public CommandTest {

@@ -447,7 +447,9 @@ void Predecessors(Work* w, int side, uint64_t x, int plies) {
     psq[i] = from;
     Orient(m, psq);
     uint64_t y = EncodeSquares(m, psq);
-    if (w->val[mover][y] != kIllegal) found[n++] = y;
+    // Other threads may be giving this position its value; whether it is legal never changes.
+    std::atomic_ref<uint8_t> value(w->val[mover][y]);
+    if (value.load(std::memory_order_relaxed) != kIllegal) found[n++] = y;
   };
   for (int i = 0; i < m.men; i++) {
     if (m.colour[i] != mover) continue;
