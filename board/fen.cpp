@@ -59,6 +59,8 @@ bool ReadPlacement(const char* text, int8_t board[64]) {
   int file = 0, rank = 7;
   for (const char* c = text; *c; c++) {
     if (*c == '/') {
+      // A '/' closing the last rank ("3K/") ends the placement.
+      if (rank == 0 && !c[1]) break;
       if (rank == 0) {
         Refusal("more than 8 ranks in the piece placement");
         return false;

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "driver.h"
@@ -13,17 +14,80 @@ constexpr size_t kPendingRoom = kInputLineSize - 1;
 
 // The rest of an over-long line is being dropped, up to its line feed.
 static int dropping_line_rest = 0;
-// pending_input holds the last line of a file that has ended; it is not the console's.
-static int pending_holds_file_line = 0;
+// The last line of a file that ended without a line feed: handed out before anything read after
+// it, though the file itself is already closed.
+static char file_last_line[kInputLineSize];
+static int file_last_line_waiting = 0;
+// That file was run from standard input: its end is reported once its last line is read, as the
+// end of a file whose last line has a line feed is.
+static int file_end_to_report = 0;
 // The last line ReadInputLine handed out from the console, for LineFromInteractiveConsole.
 static char console_line[kInputLineSize];
 static int console_line_valid = 0;
+// Standard input has reached its end (a closed pipe, the end of a redirected file).
+static int standard_input_ended = 0;
 
-static void ReturnToStandardInput() {
-  if (input_stream != stdin) {
-    if (input_stream) fclose(input_stream);
+// Command files run from other command files (or from the console): each stream beneath the one
+// being read keeps the lines it had buffered, and is read on when the file above it ends.
+namespace {
+struct WaitingStream {
+  FILE* stream;
+  char pending[kInputLineSize];
+  int dropping_line_rest;
+};
+WaitingStream waiting_streams[kMaxInputNesting];
+int waiting_count = 0;
+}  // namespace
+
+// Closes the file being read and goes back to the stream beneath it (standard input at the
+// bottom), with the lines that stream had buffered; those of the closed file are dropped.
+static void ReturnToWaitingStream() {
+  if (input_stream != stdin && input_stream) fclose(input_stream);
+  if (waiting_count == 0) {
     input_stream = stdin;
+    pending_input[0] = 0;
+    dropping_line_rest = 0;
+    return;
   }
+  const WaitingStream& below = waiting_streams[--waiting_count];
+  input_stream = below.stream;
+  memcpy(pending_input, below.pending, sizeof(pending_input));
+  dropping_line_rest = below.dropping_line_rest;
+}
+
+int PushInputStream(FILE* file) {
+  if (waiting_count >= kMaxInputNesting) return 0;
+  WaitingStream& below = waiting_streams[waiting_count++];
+  below.stream = input_stream ? input_stream : stdin;
+  memcpy(below.pending, pending_input, sizeof(pending_input));
+  below.dropping_line_rest = dropping_line_rest;
+  input_stream = file;
+  pending_input[0] = 0;
+  dropping_line_rest = 0;
+  return 1;
+}
+
+int LeaveInputStream() {
+  if (input_stream == stdin) return 0;
+  file_last_line_waiting = 0;
+  file_end_to_report = 0;
+  ReturnToWaitingStream();
+  return 1;
+}
+
+static int SameFile(FILE* stream, const struct stat& file) {
+  struct stat open_file;
+  if (!stream || fstat(fileno(stream), &open_file) != 0) return 0;
+  return open_file.st_dev == file.st_dev && open_file.st_ino == file.st_ino;
+}
+
+int InputFileBeingRead(const char* path) {
+  struct stat file;
+  if (stat(path, &file) != 0) return 0;
+  if (SameFile(input_stream, file)) return 1;
+  for (int i = 0; i < waiting_count; i++)
+    if (SameFile(waiting_streams[i].stream, file)) return 1;
+  return 0;
 }
 
 int ReadInputChunk() {
@@ -42,16 +106,28 @@ int ReadInputChunk() {
   }
   if (count == 0) {
     dropping_line_rest = 0;
-    bool from_file = input_stream != stdin;
-    ReturnToStandardInput();
+    bool partial = used > 0 && pending_input[used - 1] != '\n';
+    bool whole_lines = strchr(pending_input, '\n') != nullptr;
     // A last line without a line feed is still a line of its own.
-    if (used > 0 && pending_input[used - 1] != '\n') {
+    if (partial && (input_stream == stdin || whole_lines)) {
       pending_input[used] = '\n';
       pending_input[used + 1] = 0;
-      pending_holds_file_line = from_file;
       return 1;
     }
-    return 0;
+    if (input_stream == stdin) {
+      standard_input_ended = 1;
+      return 0;
+    }
+    // A file is left once its buffered lines are handed out; a last line without a line feed
+    // waits on its own, ahead of the lines the stream beneath had buffered.
+    if (whole_lines) return 1;
+    if (partial) {
+      snprintf(file_last_line, sizeof(file_last_line), "%s", pending_input);
+      file_last_line_waiting = 1;
+    }
+    ReturnToWaitingStream();
+    file_end_to_report = partial && input_stream == stdin;
+    return partial;
   }
   const char* start = bytes;
   size_t length = size_t(count);
@@ -73,8 +149,6 @@ int ReadInputChunk() {
 static void TakeLine(char* destination, size_t line_length, bool cut) {
   memcpy(destination, pending_input, line_length);
   destination[line_length] = 0;
-  char* carriage_return = strchr(destination, '\r');
-  if (carriage_return) *carriage_return = ' ';
   size_t consumed = line_length + (cut ? 0 : 1);
   memmove(pending_input, pending_input + consumed, strlen(pending_input + consumed) + 1);
 }
@@ -83,39 +157,62 @@ int ReadInputLine(int wait, char* destination) {
   destination[0] = 0;
   bool tried = false;
   for (;;) {
-    char* newline = strchr(pending_input, '\n');
-    size_t used = strlen(pending_input);
-    bool cut = !newline && used >= kPendingRoom;
-    if (newline || cut) {
-      bool from_console = input_stream == stdin && !pending_holds_file_line;
-      pending_holds_file_line = 0;
+    if (wait && file_end_to_report && !file_last_line_waiting) {
+      file_end_to_report = 0;
+      return -1;
+    }
+    if (file_last_line_waiting) {
+      file_last_line_waiting = 0;
+      snprintf(destination, kInputLineSize, "%s", file_last_line);
+      console_line_valid = 0;
+    } else {
+      char* newline = strchr(pending_input, '\n');
+      size_t used = strlen(pending_input);
+      bool cut = !newline && used >= kPendingRoom;
+      if (!newline && !cut) {
+        if (wait) {
+          FILE* stream = input_stream;
+          // The end of a file run from another file goes on with that file; only the end of
+          // standard input, or of a file run from it, is an end of input for the caller.
+          if (!ReadInputChunk() && (stream == stdin || input_stream == stdin)) return -1;
+        } else {
+          if (tried || !IsInputPending()) return 0;
+          tried = true;
+          ReadInputChunk();
+        }
+        continue;
+      }
+      bool from_console = input_stream == stdin;
       // An over-long line keeps what fits; the rest of it is dropped, up to its line feed.
       TakeLine(destination, cut ? kPendingRoom : size_t(newline - pending_input), cut);
       if (cut) dropping_line_rest = 1;
       console_line_valid = from_console;
       if (from_console) snprintf(console_line, sizeof(console_line), "%s", destination);
-      return 1;
     }
-    if (wait) {
-      if (!ReadInputChunk()) return -1;
-    } else {
-      if (tried || !IsInputPending()) return 0;
-      tried = true;
-      ReadInputChunk();
-    }
+    char* carriage_return = strchr(destination, '\r');
+    if (carriage_return) *carriage_return = ' ';
+    return 1;
   }
 }
 
+int StandardInputEnded() {
+  return standard_input_ended;
+}
+
 int IsInputPending() {
-  if (!xboard_mode && !ics_mode && !IsTerminal(STDIN_FILENO)) return 0;
+  // Analysis searches run until a line arrives, so they listen on a pipe or file too.
+  if (!xboard_mode && !ics_mode && !analyze_mode && !IsTerminal(STDIN_FILENO)) return 0;
   if (batch_mode) return 0;
-  if (strchr(pending_input, '\n') || strlen(pending_input) >= kPendingRoom) return 1;
+  if (file_last_line_waiting || strchr(pending_input, '\n') ||
+      strlen(pending_input) >= kPendingRoom)
+    return 1;
   return InputBytesWaiting(STDIN_FILENO);
 }
 
 void ClearPendingInput() {
   pending_input[0] = 0;
-  pending_holds_file_line = 0;
+  file_last_line_waiting = 0;
+  file_end_to_report = 0;
 }
 
 void DelayMilliseconds(int ms) {

@@ -104,8 +104,7 @@ static void StartUp(int argc, char** argv) {
   char rc_name[kPathSize + 32];
   int length = snprintf(rc_name, sizeof(rc_name), "%s/malvox.rc", rc_path);
   FILE* rc_file = length > 0 && size_t(length) < sizeof(rc_name) ? fopen(rc_name, "rb") : nullptr;
-  if (rc_file) {
-    input_stream = rc_file;
+  if (rc_file && PushInputStream(rc_file)) {
     do {
       if (ReadInputLine(1, input_line) < 0) break;
       char line[kInputLineSize];
@@ -114,9 +113,7 @@ static void StartUp(int argc, char** argv) {
         printf("ERROR \"%s\" is unknown rc-file option\n", line);
     } while (input_stream != stdin);
   }
-  if (input_stream != stdin) {
-    fclose(input_stream);
-    input_stream = stdin;
+  while (LeaveInputStream()) {
   }
 
   int threads = max_threads > 0 ? max_threads : 1;

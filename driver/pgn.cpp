@@ -15,32 +15,63 @@ char pgn_date[32] = "????.??.??";
 char pgn_white_elo[32] = "";
 char pgn_black_elo[32] = "";
 int pgn_play_value = 0;
+int pgn_fen_setup = 1;
 
 namespace {
 
-constexpr int kPgnLineSize = 512;
 constexpr int kGroupLineLimit = 100;  // a comment left open this long is closed by force
 constexpr const char* kMoveNumberChars = "0123456789.";
+constexpr size_t kWordLimit = 64;  // the word a group keeps
 
-// The reader's line state, kept between calls: one file is read at a time.
-char pgn_line[kPgnLineSize];
+// The reader's line state, kept between calls: one file is read at a time. A line is read whole,
+// however long (exporters write a game on one line); tokens are taken from pgn_cursor on.
+char* pgn_line = nullptr;
+size_t pgn_line_capacity = 0;
+size_t pgn_cursor = 0;
 int pgn_line_pending = 0;
 int pgn_line_number = 0;
 
-// The next line of file into pgn_line; 0 at its end. Standard input is read through the program's
-// own input buffer, which may already hold the lines that follow.
+int GrowLine(size_t needed) {
+  if (needed <= pgn_line_capacity) return 1;
+  size_t capacity = pgn_line_capacity ? pgn_line_capacity : 1024;
+  while (capacity < needed) capacity *= 2;
+  char* grown = static_cast<char*>(realloc(pgn_line, capacity));
+  if (!grown) return 0;
+  pgn_line = grown;
+  pgn_line_capacity = capacity;
+  return 1;
+}
+
+// The next line of file into pgn_line without its line end; a carriage return inside it reads as
+// a blank. 0 at the end of the file. Standard input is read through the program's own input
+// buffer, which may already hold the lines that follow.
 int ReadPgnLine(FILE* file) {
+  if (!GrowLine(kInputLineSize)) return 0;
+  pgn_cursor = 0;
+  size_t length = 0;
   if (file == stdin) {
     char line[kInputLineSize];
     if (ReadInputLine(1, line) < 0) return 0;
-    snprintf(pgn_line, sizeof(pgn_line), "%s", line);
+    length = strlen(line);
+    memcpy(pgn_line, line, length + 1);
   } else {
-    if (!fgets(pgn_line, sizeof(pgn_line), file)) return 0;
-    char* end = strchr(pgn_line, '\n');
-    if (end) *end = 0;
-    char* carriage_return = strchr(pgn_line, '\r');
-    if (carriage_return) *carriage_return = ' ';
+    pgn_line[0] = 0;
+    for (;;) {
+      if (!fgets(pgn_line + length, int(pgn_line_capacity - length), file)) {
+        if (length == 0) return 0;
+        break;  // a last line without a line feed
+      }
+      length += strlen(pgn_line + length);
+      if (length && pgn_line[length - 1] == '\n') break;
+      if (length + 1 >= pgn_line_capacity && !GrowLine(pgn_line_capacity * 2)) {
+        LogPrint(4095, "ERROR.  no memory for a PGN line of %zu characters.\n", length);
+        break;
+      }
+    }
+    if (length && pgn_line[length - 1] == '\n') pgn_line[--length] = 0;
   }
+  for (size_t i = 0; i < length; i++)
+    if (pgn_line[i] == '\r') pgn_line[i] = ' ';
   pgn_line_number++;
   return 1;
 }
@@ -49,18 +80,20 @@ int IsBlank(char c) {
   return c == ' ' || c == '\t';
 }
 
-// Cuts the first blank-separated word off the front of pgn_line into word; 0 when none is left.
-int TakeWord(char* word, size_t size) {
-  const char* start = pgn_line;
+// The next blank-separated word of the line from the cursor: its start and length; 0 when none is
+// left. The cursor moves past it.
+int TakeWord(char** word, size_t* length) {
+  char* start = pgn_line + pgn_cursor;
   while (IsBlank(*start)) start++;
   if (!*start) {
-    pgn_line[0] = 0;
+    pgn_cursor = size_t(start - pgn_line);
     return 0;
   }
-  size_t length = 0;
-  while (start[length] && !IsBlank(start[length])) length++;
-  snprintf(word, size, "%.*s", int(length), start);
-  memmove(pgn_line, start + length, strlen(start + length) + 1);
+  size_t n = 0;
+  while (start[n] && !IsBlank(start[n])) n++;
+  *word = start;
+  *length = n;
+  pgn_cursor = size_t(start + n - pgn_line);
   return 1;
 }
 
@@ -75,23 +108,20 @@ const char* SkipMoveNumber(const char* text, const char* skip) {
 }
 
 // Copies text into a setting of size bytes, cut to fit.
-void CopyCut(char* setting, size_t size, const char* text) {
-  size_t length = strnlen(text, size - 1);
+void CopyCut(char* setting, size_t size, const char* text, size_t length) {
+  if (length > size - 1) length = size - 1;
   memcpy(setting, text, length);
   setting[length] = 0;
 }
 
-// Stores a tag line's value in its setting; 1 when it was a FEN tag (the position is then set up).
+// Stores a tag line's value in its setting; 1 when it was a FEN tag that the reader handles
+// itself (it is then not reported).
 int StoreTag(SearchBlock* block) {
-  snprintf(input_line, kInputLineSize, "%s", pgn_line);
-  const char* first = strchr(pgn_line, '"');
-  const char* second = first ? strchr(first + 1, '"') : nullptr;
-  if (!second) return 0;
-  char name_part[kPgnLineSize];
-  snprintf(name_part, sizeof(name_part), "%.*s", int(first - pgn_line), pgn_line);
-  char value[128];  // longer values are cut
-  snprintf(value, sizeof(value), "%.*s", int(second - first - 1), first + 1);
-  // The first name found anywhere before the value wins: "WhiteElo" before "White".
+  CopyCut(input_line, kInputLineSize, pgn_line, strlen(pgn_line));
+  char name[32];
+  const char* value;
+  size_t length;
+  if (!PgnTagParts(pgn_line, name, sizeof(name), &value, &length)) return 0;
   static const struct {
     const char* name;
     char* setting;
@@ -104,24 +134,26 @@ int StoreTag(SearchBlock* block) {
                {"White", white_player, sizeof(white_player)},
                {"BlackElo", pgn_black_elo, sizeof(pgn_black_elo)},
                {"Black", black_player, sizeof(black_player)},
-               {"Result", game_result, sizeof(game_result)},
-               {"FEN", nullptr, 0}};
+               {"Result", game_result, sizeof(game_result)}};
+  // Only the exact name: "WhiteFideId", "EventDate" and the like are other tags.
   for (const auto& tag : kTags) {
-    if (!strstr(name_part, tag.name)) continue;
-    if (tag.setting) {
-      CopyCut(tag.setting, tag.size, value);
-      return 0;
-    }
-    snprintf(input_line, kInputLineSize, "setboard %s", value);
-    InterpretCommand(block);
+    if (strcmp(name, tag.name)) continue;
+    CopyCut(tag.setting, tag.size, value, length);
+    return 0;
+  }
+  if (strcmp(name, "FEN") || !pgn_fen_setup) return 0;
+  int written = snprintf(input_line, kInputLineSize, "setboard %.*s", int(length), value);
+  if (written < 0 || written >= kInputLineSize) {
+    LogPrint(4095, "ERROR.  FEN tag too long (line %d), position not set up.\n", pgn_line_number);
     return 1;
   }
-  return 0;
+  InterpretCommand(block);
+  return 1;
 }
 
 // A returned move token followed by a comment "{... play n ...}" gives that number.
 void ReadPlayValue() {
-  const char* rest = pgn_line;
+  const char* rest = pgn_line + pgn_cursor;
   while (IsBlank(*rest)) rest++;
   if (*rest != '{' || !strchr(rest, '}')) return;
   const char* play = strstr(rest, "play");
@@ -129,10 +161,10 @@ void ReadPlayValue() {
   pgn_play_value = atoi(play + 4);
 }
 
-// Counts the brackets of token into the three depths, blanking them out.
-void CountGroupBrackets(char* token, int* variation, int* comment, int* bracket) {
-  for (char* c = token; *c; c++) {
-    switch (*c) {
+// Counts the brackets of a word into the three depths, blanking them out.
+void CountGroupBrackets(char* word, size_t length, int* variation, int* comment, int* bracket) {
+  for (size_t i = 0; i < length; i++) {
+    switch (word[i]) {
       case '{':
         ++*comment;
         break;
@@ -154,19 +186,20 @@ void CountGroupBrackets(char* token, int* variation, int* comment, int* bracket)
       default:
         continue;
     }
-    *c = ' ';
+    word[i] = ' ';
   }
 }
 
-// Keeps the first word of token when it looks like a move or a word of text.
-void KeepLetterWord(const char* token, char* kept, size_t size) {
-  const char* start = token;
-  while (IsBlank(*start)) start++;
-  if (!*start) return;
-  char word[65];
-  size_t length = 0;
-  while (start[length] && !IsBlank(start[length]) && length < sizeof(word) - 1) length++;
-  snprintf(word, sizeof(word), "%.*s", int(length), start);
+// Keeps the first word of a group's text when it looks like a move or a word of text.
+void KeepLetterWord(const char* text, size_t length, char* kept, size_t size) {
+  size_t at = 0;
+  while (at < length && IsBlank(text[at])) at++;
+  if (at == length) return;
+  char word[kWordLimit + 1];
+  size_t n = 0;
+  while (at + n < length && !IsBlank(text[at + n]) && n < kWordLimit) n++;
+  memcpy(word, text + at, n);
+  word[n] = 0;
   const char* rest = SkipMoveNumber(word, kMoveNumberChars);
   if (IsCastlingWithZeros(word) || isalpha(static_cast<unsigned char>(*rest)))
     snprintf(kept, size, "%s", word);
@@ -174,17 +207,17 @@ void KeepLetterWord(const char* token, char* kept, size_t size) {
 
 enum GroupEnd : int { kGroupEndOfFile, kGroupOver, kGroupWord };
 
-// Reads on from the token that opened a comment or variation until all of them are closed.
-int SkipGroup(FILE* file, int mode, char* token, size_t token_size) {
+// Reads on from the word that opened a comment or variation until all of them are closed.
+int SkipGroup(FILE* file, int mode, char* word, size_t length) {
   int variation = 0, comment = 0, bracket = 0;
-  char kept[65] = "";
+  char kept[kWordLimit + 1] = "";
   const int start_line = pgn_line_number;
   for (;;) {
-    CountGroupBrackets(token, &variation, &comment, &bracket);
-    if (!kept[0]) KeepLetterWord(token, kept, sizeof(kept));
+    CountGroupBrackets(word, length, &variation, &comment, &bracket);
+    if (!kept[0]) KeepLetterWord(word, length, kept, sizeof(kept));
     if (!variation && !comment && !bracket) break;
     bool forced_end = false;
-    while (!TakeWord(token, token_size)) {
+    while (!TakeWord(&word, &length)) {
       pgn_line_pending = 0;
       if (!ReadPgnLine(file)) return kGroupEndOfFile;
       pgn_line_pending = 1;
@@ -204,6 +237,23 @@ int SkipGroup(FILE* file, int mode, char* token, size_t token_size) {
 }
 
 }  // namespace
+
+int PgnTagParts(const char* line, char* name, size_t name_size, const char** value,
+                size_t* length) {
+  const char* p = line;
+  while (IsBlank(*p)) p++;
+  if (*p != '[') return 0;
+  p++;
+  while (IsBlank(*p)) p++;
+  size_t n = strcspn(p, " \t\"]");
+  const char* first = strchr(line, '"');
+  const char* second = first ? strchr(first + 1, '"') : nullptr;
+  if (!second || p + n > first) return 0;
+  CopyCut(name, name_size, p, n);
+  *value = first + 1;
+  *length = size_t(second - first - 1);
+  return 1;
+}
 
 int ReadPgnToken(FILE* file, int mode) {
   pgn_play_value = 0;
@@ -226,20 +276,26 @@ int ReadPgnToken(FILE* file, int mode) {
       }
       pgn_line_pending = 1;
     }
-    char token[kPgnLineSize];
-    if (!TakeWord(token, sizeof(token))) {
+    char* word;
+    size_t length;
+    if (!TakeWord(&word, &length)) {
       pgn_line_pending = 0;
       continue;
     }
-    if (strpbrk(token, "{(")) {
-      int end = SkipGroup(file, mode, token, sizeof(token));
+    if (memchr(word, '{', length) || memchr(word, '(', length)) {
+      int end = SkipGroup(file, mode, word, length);
       if (end == kGroupEndOfFile) return -1;
       if (end == kGroupWord) return 2;
       continue;
     }
-    const char* rest = SkipMoveNumber(token, kMoveNumberChars);
-    if (isalpha(static_cast<unsigned char>(*rest)) || strchr(rest, '-')) {
-      snprintf(input_line, kInputLineSize, "%s", rest);
+    // The word ends at a blank or the line's end: cut it there for the string tests.
+    const char saved = word[length];
+    word[length] = 0;
+    const char* rest = SkipMoveNumber(word, kMoveNumberChars);
+    const int is_token = isalpha(static_cast<unsigned char>(*rest)) || strchr(rest, '-');
+    if (is_token) CopyCut(input_line, kInputLineSize, rest, strlen(rest));
+    word[length] = saved;
+    if (is_token) {
       ReadPlayValue();
       return 0;
     }

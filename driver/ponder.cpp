@@ -273,7 +273,16 @@ void ProcessInputDuringSearch(int ply) {
       }
       continue;
     }
+    if (AnalyzeExitRequested(input_line)) {
+      // Left to the analyze loop, which ends the mode.
+      interrupt_state = 2;
+      stop_search = 1;
+      break;
+    }
     if (!RunCommandDuringSearch(block)) break;
   }
+  // A search that only input can end must not outlive the input: the loop then sees its end.
+  if ((pondering || analyze_mode) && StandardInputEnded() && !strchr(pending_input, '\n'))
+    stop_search = 1;
   if (log_file) fflush(log_file);
 }

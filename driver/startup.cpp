@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "book.h"
 #include "driver.h"
 #include "evaluate.h"
 #include "search.h"
@@ -27,11 +28,6 @@ static FILE* OpenBookDirectoryFile(const char* name, const char* mode) {
   return fopen(path, mode);
 }
 
-static uint32_t ReadLittleEndian32(const unsigned char bytes[4]) {
-  return uint32_t(bytes[0]) | uint32_t(bytes[1]) << 8 | uint32_t(bytes[2]) << 16 |
-         uint32_t(bytes[3]) << 24;
-}
-
 static void OpenBookFiles() {
   book_file = OpenBookDirectoryFile("book.bin", "rb+");
   if (!book_file) {
@@ -50,11 +46,7 @@ static void OpenBookFiles() {
   bookc_file = OpenBookDirectoryFile("bookc.bin", "rb");
   if (bookc_file) printf("found computer opening book file [%s/bookc.bin].\n", book_path);
   if (book_file) {
-    unsigned char bytes[4] = {0, 0, 0, 0};
-    uint32_t version = 0;
-    if (fseek(book_file, -4, SEEK_END) == 0 && fread(bytes, 1, 4, book_file) == 4)
-      version = ReadLittleEndian32(bytes);
-    if ((version >> 16) < 17) {
+    if (!BookVersionAcceptable(book_file)) {
       LogPrint(4095, "\nERROR!  book.bin not made by version 17.0 or later\n");
       fclose(book_file);
       if (books_file) fclose(books_file);
@@ -212,7 +204,7 @@ void ResetForNewGame(int save_only) {
   initial_fen[0] = 0;
   SetStartPosition(&main_block->ply_states[0]);
   ClearHashTables();
-  active_books_file = books_file;
+  SetActiveBooksFile(books_file);
   engine_time_left = opponent_time_left = control_time;
   moves_to_control = moves_per_control;
   force_mode = 0;

@@ -157,6 +157,18 @@ extern FILE* position_lrn_file;
 // Closes book.bin, books.bin, bookc.bin and the selection book in use, emptying every variable
 // that named one of them (book/files.cpp).
 void CloseBookFiles();
+// Makes file the selection book the probe reads; a special opening book read until now is closed.
+void SetActiveBooksFile(FILE* file);
+// 1 when the selection book is a special opening book of its own (opened by "name").
+int SpecialOpeningBookActive();
+// Weights of the book-move choice (book/weights.cpp) and their listing, as "bookw" shows them.
+extern double book_weight_freq;
+extern double book_weight_eval;
+extern double book_weight_learn;
+extern double book_weight_cap;
+void ShowBookWeights();
+// endgame tables
+extern uint64_t egtb_cache_size;  // bytes of the table cache
 
 // ---- printing (driver/output.cpp) ----
 // Display classes of display_options.
@@ -197,11 +209,23 @@ int ReadInputChunk();
 // whole line yet (only without waiting), -1 end of standard input (only with waiting).
 int ReadInputLine(int wait, char* destination);
 int IsInputPending();
+// 1 once standard input has reached its end (input files given to "input" do not count).
+int StandardInputEnded();
 void ClearPendingInput();
 void DelayMilliseconds(int ms);
 // 1 only when the line being run was typed at an interactive console: input_stream is standard
 // input, standard input is a terminal, and neither xboard_mode nor ics_mode is set.
 int LineFromInteractiveConsole();
+// Command files ("input", the start-up file): file becomes input_stream, and the stream read until
+// now waits beneath it with its buffered lines, to be read on when file ends or is left. 0 when
+// files are nested too deep (nothing changes).
+constexpr int kMaxInputNesting = 16;
+int PushInputStream(FILE* file);
+// Closes the command file being read, dropping its unread lines, and reads on from the stream
+// beneath it; 0 when standard input is being read.
+int LeaveInputStream();
+// 1 when path names the file being read, or one waiting beneath it.
+int InputFileBeingRead(const char* path);
 
 // ---- start-up, new games and the log files (driver/main.cpp, startup.cpp, logfiles.cpp) ----
 // The program: start-up, then the input loop; does not return.
@@ -231,7 +255,11 @@ int ThinkOnOpponentTime(int wtm);
 // One turn of the game (driver/turn.cpp): the opponent's move (0: think now, as after "go") with
 // the ponder result of that pass of the loop and the value of the turn.
 void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int value);
-void EPDGlueInit();  // driver/epd/glue.cpp
+// The EPD command set (driver/epd/): start-up; 1 when the line's first word is one of its 26
+// command words (exactly); runs such a line (its handler's 1 or 0).
+void EPDGlueInit();
+int EPDGlueIsCommand(const char* line);
+int EPDGlueDispatch(const char* line);
 void LearnBook(SearchBlock* block, int wtm, int value, int depth, int value_as_given,
                int mode);  // book/learn.cpp
 void RecordLearnedPosition(SearchBlock* block, int wtm, int previous_value,
@@ -270,6 +298,41 @@ void PerftCount(SearchBlock* block, int ply, int depth, int wtm);
 // list_end[ply - 1]); PerftCount refuses anything deeper with a message and counts nothing.
 int PerftDepthLimit(const SearchBlock* block, int ply);
 
+// ---- the analysis modes (driver/analyze.cpp, annotate.cpp, testsuite.cpp, bench.cpp) ----
+// Analyze mode: searches the game position until input arrives; moves, "back" and commands walk
+// through the game until "exit" or the end of input.
+void RunAnalyzeMode();
+// 1 when analyze mode runs and line is its "exit" (the search stops and the loop ends the mode).
+int AnalyzeExitRequested(const char* line);
+int CommandAnalyze(SearchBlock* block);
+// Annotation of the games of a PGN file as text (".can") or an HTML page (".html").
+void AnnotateGames(SearchBlock* block);
+int CommandAnnotate(SearchBlock* block);  // "annotate", "annotateh"
+// The evaluation mark of a score (side to move's view): "+=" and the like with symbols set, the
+// numeric glyph ("$14") without.
+const char* AnnotationSymbol(int score, int wtm, int symbols);
+// A decimal number of pawns as centipawns, digits past the second decimal cut off ("0.29" is 29,
+// "-1.5" is -150); 0 when the text is no such number.
+int ParseCentipawns(const char* text, int* centipawns);
+void HtmlWriteHeader(const char* title, FILE* file);
+void HtmlWriteFooter(FILE* file);
+void HtmlWriteBoard(const BoardState& position, int wtm, FILE* file);
+// Test suites in the line-command format (first line holds "title") or as EPD lines with "bm" or
+// "am"; the evaluation test prints the static score of each position of a file.
+void RunTestSuite(const char* filename);
+void RunEpdTestSuite(const char* filename);
+void RunEvalTest(const char* filename);
+// Word index of input_line split at the separators, whole (a word buffer keeps only 127
+// characters); 0 when there is no such word or, with a message, when it does not fit in size.
+int CommandWordText(int index, const char* separators, char* text, size_t size);
+int CommandTest(SearchBlock* block);
+int CommandEvtest(SearchBlock* block);
+// The fixed benchmark: six positions to fixed depths, then the node and time totals.
+void RunBenchmark();
+// The four total lines of the benchmark for its node total and its search time.
+void PrintBenchmarkTotals(uint64_t nodes, int64_t centiseconds);
+int CommandBench(SearchBlock* block);
+
 // ---- ending the program (driver/shutdown.cpp) ----
 // Flushes and closes what must be closed, then exits with status.
 [[noreturn]] void EndProgram(int status);
@@ -290,6 +353,9 @@ int WordNumber(const char* word);
 // The rest of input_line after the command word, trimmed (file names may hold '/'); 0, with a
 // message, when it does not fit in size.
 int CommandFileName(char* name, size_t size);
+// The piece-placement field of FEN for a board (at most 71 characters and the terminating zero).
+constexpr int kPlacementSize = 72;
+void FormatBoardPlacement(const int8_t board[64], char* text);
 // FEN text of the main block's ply-0 position and wtm (no move counters); 0 when it does not fit.
 int FormatPositionFen(const SearchBlock* block, char* text, size_t size);
 // Game-record slots: ten bytes per half-move, White's move n at slot 2n - 2, Black's at 2n - 1.
@@ -327,9 +393,20 @@ extern int pgn_play_value;  // the "play" number in a comment after the last mov
 // next item; 1 also a letter word of a comment or variation (result 2). Results: -1 end of file,
 // 1 a tag line, 0 a movetext token (both in input_line).
 int ReadPgnToken(FILE* file, int mode);
+// 1 (at load): a FEN tag sets the position up through "setboard" and is not reported; 0: it is
+// reported as a tag line like any other (book building sets each game up itself).
+extern int pgn_fen_setup;
+// The exact name (cut to name_size) and the value (start and length, between the first pair of
+// double quotes) of a tag line; 0 when the line is no tag line with a value.
+int PgnTagParts(const char* line, char* name, size_t name_size, const char** value,
+                size_t* length);
 // The move a token names at ply for wtm; 0 no move, -1 "exit".
 int ParseMoveToken(SearchBlock* block, const char* text, int ply, int wtm);
 int ReadMoveToken(SearchBlock* block, FILE* file, int wtm);  // -1 end of file or "exit"
+// Book words (driver/commands/book.cpp).
+int CommandBook(SearchBlock* block);
+int CommandBookWeights(SearchBlock* block);  // "bookw"
+int CommandShow(SearchBlock* block);         // "show book"
 // Clock and time-control commands (driver/commands/clock.cpp).
 extern int flag_enabled;  // announce the opponent's time forfeit ("flag")
 // Groups of digits separated by ':', each ':' a factor of 60 ("1:30" is 90).
@@ -370,13 +447,12 @@ int CommandSmpMt(SearchBlock* block);  // "smpmt", "mt"
 int CommandSmpGroup(SearchBlock* block);
 int CommandSmpMin(SearchBlock* block);
 int CommandSmpRoot(SearchBlock* block);
-// Endgame-table commands (driver/commands/tables.cpp) and the directories (paths.cpp).
+// Endgame-table commands (driver/commands/tables.cpp).
 // Sets the tables up from tb_path: registration, the cache, the messages ("egtb", "tbpath").
 void SetUpEndgameTables(int cache_message_mask);
 int CommandEgtb(SearchBlock* block);
 int CommandCache(SearchBlock* block);
 int CommandSwindle(SearchBlock* block);
-int CommandPath(SearchBlock* block);  // "logpath", "bookpath", "tbpath"
 // Game flow and xboard protocol commands (driver/commands/game.cpp).
 int CommandXboard(SearchBlock* block);
 int CommandProtover(SearchBlock* block);
@@ -406,3 +482,50 @@ int CommandPonder(SearchBlock* block);
 int CommandMoveNow(SearchBlock* block);  // "?"
 int CommandStatus(SearchBlock* block);   // "."
 int CommandIgnored(SearchBlock* block);  // "eot", "echo", "title"
+
+// ---- settings, display, chess server, editor and help (driver/commands/, driver/editor.cpp) ----
+// Evaluation and path settings (evalset.cpp).
+int CommandEvaluation(SearchBlock* block);
+int CommandDrawscore(SearchBlock* block);
+int CommandPath(SearchBlock* block);  // "logpath", "bookpath", "tbpath"
+// Display and console settings (display.cpp), "info" (info.cpp).
+// 1 when word selects one of the display options of "display" (not a table).
+int DisplayWordIsOption(const char* word);
+int CommandDisplay(SearchBlock* block);
+int CommandOutput(SearchBlock* block);
+int CommandScore(SearchBlock* block);
+int CommandAlarm(SearchBlock* block);
+int CommandAnsi(SearchBlock* block);
+int CommandBatch(SearchBlock* block);
+int CommandPerf(SearchBlock* block);
+int CommandInfo(SearchBlock* block);
+// The log and command files (logging.cpp, commandfile.cpp).
+int CommandLog(SearchBlock* block);
+int CommandInput(SearchBlock* block);
+int CommandExit(SearchBlock* block);
+// Chess server and opponents (ics.cpp, opponents.cpp).
+extern int own_rating;
+extern int opponent_rating;
+extern char auto232_device[kPathSize];  // where "auto232" relays moves
+int CommandIcs(SearchBlock* block);
+int CommandChannel(SearchBlock* block);
+int CommandKibitz(SearchBlock* block);
+int CommandWhisper(SearchBlock* block);
+int CommandWild(SearchBlock* block);
+int CommandComputer(SearchBlock* block);
+int CommandRating(SearchBlock* block);
+int CommandAuto232(SearchBlock* block);  // "auto232", "DR"
+int CommandDelay(SearchBlock* block);
+int CommandName(SearchBlock* block);
+int CommandList(SearchBlock* block);
+// The board editor (driver/editor.cpp): 1 the edited position was set up, 0 it was refused and
+// the old one stands.
+int RunBoardEditor();
+int CommandEdit(SearchBlock* block);
+// Help (help.cpp, helptopics.cpp). A page is a list of lines; kHelpPageBreak in it pauses for a
+// line, which is read and dropped.
+extern const char kHelpPageBreak[];
+void HelpPageBreak();
+void PrintHelpPage(const char* const* lines, int count);
+int PrintHelpTopic(const char* word);  // 0: no topic page for word
+int CommandHelp(SearchBlock* block);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 
 // 1 when the descriptor is a terminal.
 int IsTerminal(int fd);
@@ -27,3 +28,22 @@ int JoinThread(int number);
 void CpuRelax();
 void YieldProcessor();
 void SleepMicroseconds(int microseconds);
+// Opens an existing device (or file) for writing, without creating it; nullptr when it is missing
+// or cannot be opened.
+FILE* OpenOutputDevice(const char* path);
+
+// ---- files (platform/files.cpp) ----
+// Creates and opens ("wb+") a new private file from a template ending in "XXXXXX", which is
+// replaced by the name made; nullptr when it cannot be made.
+FILE* CreateTemporaryFile(char* path_template);
+// Creates a private directory from a template ending in "XXXXXX"; 1 made.
+int CreateTemporaryDirectory(char* path_template);
+// Removes the files in a directory (not its subdirectories) and then the directory; 1 all gone.
+int RemoveDirectoryAndFiles(const char* path);
+// Flushes a finished file to the disk with the permissions of the file it is to replace, and
+// closes it; 1 when all of it is written.
+int FinishReplacementFile(FILE* file, const char* target);
+// Puts the file from in place of to in one step; 1 done.
+int ReplaceFile(const char* from, const char* to);
+// 1 when the open file is the file that path names.
+int OpenFileIsPath(FILE* file, const char* path);

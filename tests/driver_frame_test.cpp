@@ -253,6 +253,9 @@ TEST_F(InputTest, FileEndsIntoStandardInputWithoutMixingLines) {
   EXPECT_EQ(Line(), "one");
   EXPECT_EQ(Line(), "two");
   EXPECT_EQ(input_stream, stdin);  // the file was closed at its end
+  // Its end is reported as that of a file whose last line has a line feed.
+  EXPECT_EQ(Line(), "");
+  EXPECT_EQ(last_result, -1);
   EXPECT_EQ(Line(), "three");
   unlink(name);
 }

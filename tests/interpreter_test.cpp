@@ -170,9 +170,9 @@ TEST_F(InterpreterTest, WordCountAndWordLengthAreBounded) {
 
 TEST_F(InterpreterTest, CommandNotBuiltYetSaysSoAndIsDone) {
   int result = 0;
-  EXPECT_EQ(RunCaptured("edi", &result), "command \"edit\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("lear", &result), "command \"learn\" is not available yet.\n");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(RunCaptured("channel 5", &result), "command \"channel\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("store 5", &result), "command \"store\" is not available yet.\n");
 }
 
 TEST_F(InterpreterTest, IgnoredWordsAreHandedBackAtTheConsoleOnly) {
@@ -194,6 +194,7 @@ const char* const kRefusedLines[] = {
     "display knight",
     "easy",
     "edit",
+    "evaluation kscale 150",
     "evtest suite.epd",
     "flip",
     "flop",

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "book_test_support.h"
 #include "command_fixture.h"
 
 namespace {
@@ -148,4 +149,71 @@ TEST_F(PgnReaderTest, TokensReadAsMovesOfThePosition) {
   EXPECT_EQ(ReadMoveToken(block, file, 1), -1);
   EXPECT_EQ(ReadMoveToken(block, file, 1), -1);
   fclose(file);
+}
+
+TEST_F(PgnReaderTest, TagsAreMatchedByTheirWholeName) {
+  // A real game's tags: "WhiteTitle", "WhiteFideId", "EventDate" and "BlackFideId" are tags of
+  // their own, not "White", "Event" or "Black".
+  game_file = tmpfile();
+  char saved_black[64], saved_event[32], saved_date[32];
+  snprintf(saved_black, sizeof(saved_black), "%s", black_player);
+  snprintf(saved_event, sizeof(saved_event), "%s", pgn_event);
+  snprintf(saved_date, sizeof(saved_date), "%s", pgn_date);
+  testing::internal::CaptureStdout();
+  Run("read " MALVOX_SOURCE_DIR "/tests/data/tata_first_game.pgn");
+  Run("savegame");
+  TempDir dir;
+  Run("savegame " + (dir / "saved.pgn"));
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(PgnExtractComplaints(dir / "saved.pgn").value_or(""), "");
+  EXPECT_STREQ(white_player, "Esipenko, Andrey");
+  EXPECT_STREQ(black_player, "Carlsen, Magnus");
+  EXPECT_STREQ(pgn_event, "84th Tata Steel Masters");
+  EXPECT_STREQ(pgn_date, "2022.01.15");
+  EXPECT_STREQ(pgn_white_elo, "2714");
+  EXPECT_NE(out.find("[White \"Esipenko, Andrey\"]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Black \"Carlsen, Magnus\"]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("[Event \"84th Tata Steel Masters\"]\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("21. Bc3 Rc7 1/2-1/2\n"), std::string::npos) << out;
+  snprintf(black_player, sizeof(black_player), "%s", saved_black);
+  snprintf(pgn_event, sizeof(pgn_event), "%s", saved_event);
+  snprintf(pgn_date, sizeof(pgn_date), "%s", saved_date);
+  snprintf(game_result, sizeof(game_result), "*");
+  pgn_black_elo[0] = 0;
+}
+
+TEST_F(PgnReaderTest, LongLinesAndLineEndsAreReadWhole) {
+  // A whole game on one line, far longer than any buffer of a fixed line length, with CRLF ends
+  // and a comment that straddles where such a buffer would cut.
+  std::string moves, expected;
+  const char* cycle[] = {"Nf3", "Nf6", "Ng1", "Ng8"};
+  std::vector<Item> items;
+  for (int i = 0; i < 200; i++) {
+    moves += (i % 2 ? "" : std::to_string(i / 2 + 1) + ". ") + std::string(cycle[i % 4]) + " ";
+    if (i == 60) moves += "{" + std::string(600, 'x') + "} ";
+    items.push_back({0, cycle[i % 4], 0});
+  }
+  items.push_back({0, "/2-1/2", 0});
+  EXPECT_EQ(ReadAll("[Event \"x\"]\r\n\r\n" + moves + "1/2-1/2\r\n", 0).size(), items.size() + 1);
+  std::vector<Item> read = ReadAll(moves + "1/2-1/2\r\n", 0);
+  EXPECT_EQ(read, items);
+  // A tag line that ends in CR LF keeps its value clean.
+  ReadAll("[White \"Crlf\"]\r\n", 0);
+  EXPECT_STREQ(white_player, "Crlf");
+}
+
+TEST_F(PgnReaderTest, FenTagTooLongForTheSetUpIsRefused) {
+  const std::string before = CurrentFen();
+  testing::internal::CaptureStdout();
+  std::vector<Item> items = ReadAll("[FEN \"" + std::string(600, '8') + "\"]\ne4\n", 0);
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(out, "ERROR.  FEN tag too long (line 1), position not set up.\n");
+  EXPECT_EQ(items, (std::vector<Item>{{0, "e4", 0}}));
+  EXPECT_EQ(CurrentFen(), before);
+  // With the set-up left to the caller, the tag is reported like any other.
+  pgn_fen_setup = 0;
+  items = ReadAll("[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]\n", 0);
+  pgn_fen_setup = 1;
+  EXPECT_EQ(items, (std::vector<Item>{{1, "[FEN \"8/8/8/8/8/8/8/K6k w - - 0 1\"]", 0}}));
+  EXPECT_EQ(CurrentFen(), before);
 }

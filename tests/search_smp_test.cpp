@@ -532,6 +532,9 @@ TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
     helper_line = out.find("[p 1] ");
   }
   ASSERT_NE(helper_line, std::string::npos) << out;
+  // The line may have been read before its end was printed.
+  for (int i = 0; i < 40 && out.find('\n', helper_line) == std::string::npos; i++)
+    engine.Drain(0.05);
   // The helper's line follows the main block's, which begins with the root counts "1:n/m".
   const size_t main_line = out.rfind("1:", helper_line);
   EXPECT_NE(main_line, std::string::npos);

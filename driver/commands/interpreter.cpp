@@ -49,6 +49,20 @@ int TablePathRefused() {
          !CommandMatches("logpath", arg_words[0]) && !CommandMatches("bookpath", arg_words[0]);
 }
 
+// 1 when the second word of the line, split at blanks only, is "create": a book's file name may
+// hold '/' ("books/openings create games.pgn 60").
+int SecondWordIsCreate(const char* line) {
+  if (!strstr(line, "create")) return 0;
+  char words[kArgWordCount][kArgWordSize];
+  return TokenizeLine(line, words, " \t;") >= 2 && !strcmp(words[1], "create");
+}
+
+// Building a book plays its games on a board of its own, but it must not race the search for the
+// processor, the book files and the tag settings: it waits until no search runs.
+int BookBuildRefused() {
+  return SearchRunning() && (!strcmp(arg_words[1], "create") || SecondWordIsCreate(input_line));
+}
+
 // "egtb" with a number only changes a setting once the tables are set up; otherwise it sets
 // them up or reads them.
 int TableCommandRefused() {
@@ -60,14 +74,7 @@ int TableCommandRefused() {
 // "display" with an option word only changes display bits; any other word rebuilds evaluation
 // tables that the search is reading.
 int DisplayTablesRefused() {
-  static constexpr const char* kOptions[] = {
-      "time",    "notime",    "changes",    "nochanges", "variation", "novariation", "stats",
-      "nostats", "extstats",  "noextstats", "movenum",   "nomovenum", "moves",       "nomoves",
-      "general", "nogeneral", "nodes",      "nonodes",   "ply1",      "noply1",      "*"};
-  if (!SearchRunning() || arg_count < 2) return 0;
-  for (const char* option : kOptions)
-    if (CommandMatches(option, arg_words[1])) return 0;
-  return 1;
+  return SearchRunning() && arg_count >= 2 && !DisplayWordIsOption(arg_words[1]);
 }
 
 // The console form of "time" resets the clocks of the running search.
@@ -86,39 +93,40 @@ constexpr CommandEntry kCommands[] = {
     {{"."}, kAbbreviable, CommandStatus, nullptr},
     {{"accepted"}, kAbbreviable, CommandAccepted, nullptr},
     {{"adaptive"}, kAbbreviable, CommandAdaptive, nullptr},
-    {{"alarm"}, kAbbreviable, nullptr, nullptr},
-    {{"analyze"}, kAbbreviable, nullptr, kRefused},
-    {{"annotateh"}, kAbbreviable, nullptr, kRefused},
-    {{"ansi"}, kAbbreviable, nullptr, nullptr},
-    {{"auto232", "DR"}, kAbbreviable, nullptr, nullptr},
-    {{"batch"}, kAbbreviable, nullptr, nullptr},
+    {{"alarm"}, kAbbreviable, CommandAlarm, nullptr},
+    {{"analyze"}, kAbbreviable, CommandAnalyze, kRefused},
+    {{"annotateh"}, kAbbreviable, CommandAnnotate, kRefused},
+    {{"ansi"}, kAbbreviable, CommandAnsi, nullptr},
+    {{"auto232", "DR"}, kAbbreviable, CommandAuto232, nullptr},
+    {{"batch"}, kAbbreviable, CommandBatch, nullptr},
     {{"beep"}, kAbbreviable, IgnoredWord, nullptr},
-    {{"bench"}, kAbbreviable, nullptr, kRefused},
+    {{"bench"}, kAbbreviable, CommandBench, kRefused},
     {{"bk"}, kAbbreviable, CommandBk, nullptr},
     {{"white"}, kExact, CommandWhite, kRefused},
     {{"black"}, kExact, CommandBlack, kRefused},
     {{"bogus"}, kAbbreviable, IgnoredWord, nullptr},
-    {{"bookw"}, kExact, nullptr, nullptr},
-    {{"book"}, kBookRule, nullptr, nullptr},
-    {{"channel"}, kAbbreviable, nullptr, nullptr},
+    {{"bookw"}, kExact, CommandBookWeights, nullptr},
+    {{"book"}, kBookRule, CommandBook, BookBuildRefused},
+    {{"channel"}, kAbbreviable, CommandChannel, nullptr},
     {{"cache"}, kAbbreviable, CommandCache, kRefused},
     {{"clock"}, kAbbreviable, CommandClock, nullptr},
-    {{"computer"}, kAbbreviable, nullptr, nullptr},
-    {{"display"}, kAbbreviable, nullptr, DisplayTablesRefused},
-    {{"delay"}, kExact, nullptr, nullptr},
+    {{"computer"}, kAbbreviable, CommandComputer, nullptr},
+    {{"display"}, kAbbreviable, CommandDisplay, DisplayTablesRefused},
+    {{"delay"}, kExact, CommandDelay, nullptr},
     {{"depth"}, kExact, CommandSearchDepth, nullptr},
     {{"draw"}, kAbbreviable, CommandDraw, nullptr},
-    {{"drawscore"}, kAbbreviable, nullptr, nullptr},
+    {{"drawscore"}, kAbbreviable, CommandDrawscore, nullptr},
     {{"easy"}, kAbbreviable, CommandEasy, kRefused},
     {{"echo"}, kAbbreviable, CommandIgnored, nullptr},
     {{"title"}, kAbbreviable, CommandIgnored, nullptr},
-    {{"edit"}, kEditRule, nullptr, kRefused},
+    {{"edit"}, kEditRule, CommandEdit, kRefused},
     {{"egtb"}, kAbbreviable, CommandEgtb, TableCommandRefused},
     {{"end", "quit"}, kAbbreviable, CommandEnd, nullptr},
     {{"eot"}, kAbbreviable, CommandIgnored, nullptr},
-    {{"evaluation"}, kAbbreviable, nullptr, nullptr},
-    {{"evtest"}, kAbbreviable, nullptr, kRefused},
-    {{"exit"}, kAbbreviable, nullptr, nullptr},
+    // Rebuilds the root tables and root_to_move, which a running search reads.
+    {{"evaluation"}, kAbbreviable, CommandEvaluation, kRefused},
+    {{"evtest"}, kAbbreviable, CommandEvtest, kRefused},
+    {{"exit"}, kAbbreviable, CommandExit, nullptr},
     {{"extensions"}, kAbbreviable, CommandExtensions, nullptr},
     {{"flag"}, kExact, CommandFlag, nullptr},
     {{"flip"}, kAbbreviable, CommandFlip, kRefused},
@@ -129,32 +137,32 @@ constexpr CommandEntry kCommands[] = {
     {{"hard"}, kAbbreviable, CommandHard, nullptr},
     {{"hash"}, kAbbreviable, CommandHash, kRefused},
     {{"hashp"}, kAbbreviable, CommandHashp, kRefused},
-    {{"help"}, kAbbreviable, nullptr, nullptr},
+    {{"help"}, kAbbreviable, CommandHelp, nullptr},
     {{"hint"}, kExact, CommandHint, nullptr},
-    {{"ics"}, kAbbreviable, nullptr, nullptr},
+    {{"ics"}, kAbbreviable, CommandIcs, nullptr},
     {{"import"}, kAbbreviable, nullptr, kRefused},
-    {{"input"}, kAbbreviable, nullptr, kRefused},
-    {{"info"}, kAbbreviable, nullptr, nullptr},
-    {{"kibitz"}, kAbbreviable, nullptr, nullptr},
+    {{"input"}, kAbbreviable, CommandInput, kRefused},
+    {{"info"}, kAbbreviable, CommandInfo, nullptr},
+    {{"kibitz"}, kAbbreviable, CommandKibitz, nullptr},
     {{"learn"}, kAbbreviable, nullptr, nullptr},
     {{"level"}, kAbbreviable, CommandLevel, nullptr},
-    {{"list"}, kAbbreviable, nullptr, nullptr},
+    {{"list"}, kAbbreviable, CommandList, nullptr},
     {{"load"}, kAbbreviable, CommandLoad, kRefused},
-    {{"log"}, kAbbreviable, nullptr, nullptr},
+    {{"log"}, kAbbreviable, CommandLog, nullptr},
     {{"smpgroup"}, kAbbreviable, CommandSmpGroup, nullptr},
     {{"smpmin"}, kAbbreviable, CommandSmpMin, nullptr},
     {{"smpmt", "mt"}, kAbbreviable, CommandSmpMt, nullptr},  // 3 ends a running search
     {{"smproot"}, kAbbreviable, CommandSmpRoot, nullptr},
     {{"mn"}, kAbbreviable, CommandMoveNumber, nullptr},
     {{"mode"}, kAbbreviable, CommandMode, nullptr},
-    {{"name"}, kAbbreviable, nullptr, nullptr},
+    {{"name"}, kAbbreviable, CommandName, nullptr},
     {{"new", "AN"}, kAbbreviable, CommandNew, nullptr},  // 3 ends a running search
     {{"noise"}, kAbbreviable, CommandNoise, nullptr},
     {{"operator"}, kAbbreviable, CommandOperator, nullptr},
     {{"otime"}, kAbbreviable, CommandOtime, nullptr},
-    {{"output"}, kAbbreviable, nullptr, nullptr},
+    {{"output"}, kAbbreviable, CommandOutput, nullptr},
     {{"logpath", "bookpath", "tbpath"}, kAbbreviable, CommandPath, TablePathRefused},
-    {{"perf"}, kAbbreviable, nullptr, kRefused},
+    {{"perf"}, kAbbreviable, CommandPerf, kRefused},
     {{"perft"}, kAbbreviable, CommandPerft, kRefused},
     {{"pgn"}, kAbbreviable, CommandPgn, nullptr},
     {{"ping"}, kExact, CommandPing, nullptr},
@@ -164,7 +172,7 @@ constexpr CommandEntry kCommands[] = {
     {{"nopost"}, kExact, CommandNopost, nullptr},
     {{"protover"}, kExact, CommandProtover, nullptr},
     {{"random"}, kAbbreviable, IgnoredWord, nullptr},
-    {{"rating"}, kAbbreviable, nullptr, nullptr},
+    {{"rating"}, kAbbreviable, CommandRating, nullptr},
     {{"remove"}, kExact, CommandRemove, kRefused},
     {{"reset"}, kAbbreviable, CommandReset, kRefused},
     {{"read", "reada"}, kAbbreviable, CommandRead, kRefused},
@@ -179,9 +187,9 @@ constexpr CommandEntry kCommands[] = {
     {{"settc"}, kAbbreviable, CommandSettc, kRefused},
     {{"setboard"}, kAbbreviable, CommandSetboard, kRefused},
     {{nullptr}, kImplicitFen, CommandImplicitSetup, kRefused},
-    {{"score"}, kAbbreviable, nullptr, kRefused},
+    {{"score"}, kAbbreviable, CommandScore, kRefused},
     {{"sd"}, kAbbreviable, CommandSearchDepth, nullptr},
-    {{"show"}, kAbbreviable, nullptr, nullptr},
+    {{"show"}, kAbbreviable, CommandShow, nullptr},
     {{"sn"}, kAbbreviable, CommandSearchNodes, nullptr},
     {{"SP"}, kAbbreviable, CommandSP, kRefused},
     {{"st"}, kExact, CommandSt, nullptr},
@@ -189,7 +197,7 @@ constexpr CommandEntry kCommands[] = {
     {{"surplus"}, kAbbreviable, CommandSurplus, nullptr},
     {{"swindle"}, kAbbreviable, CommandSwindle, nullptr},
     {{"tags"}, kAbbreviable, CommandTags, nullptr},
-    {{"test"}, kAbbreviable, nullptr, kRefused},
+    {{"test"}, kAbbreviable, CommandTest, kRefused},
     {{"time"}, kAbbreviable, CommandTime, ConsoleTimeRefused},
     {{"timeleft"}, kAbbreviable, CommandTimeleft, nullptr},
     {{"trace"}, kAbbreviable, CommandTrace, nullptr},
@@ -198,8 +206,8 @@ constexpr CommandEntry kCommands[] = {
     {{"undo"}, kExact, CommandUndo, kRefused},
     {{"usage"}, kAbbreviable, CommandUsage, nullptr},
     {{"variant"}, kAbbreviable, CommandVariant, kRefused},
-    {{"whisper"}, kAbbreviable, nullptr, nullptr},
-    {{"wild"}, kAbbreviable, nullptr, nullptr},
+    {{"whisper"}, kAbbreviable, CommandWhisper, nullptr},
+    {{"wild"}, kAbbreviable, CommandWild, nullptr},
     // "white" again, abbreviable: "whit" reaches it, "w" to "whi" went to "whisper" above.
     {{"white"}, kAbbreviable, CommandWhite, kRefused},
     {{"xboard", "winboard"}, kAbbreviable, CommandXboard, nullptr},
@@ -207,8 +215,8 @@ constexpr CommandEntry kCommands[] = {
 };
 static_assert(std::size(kCommands) == kCommandEntryCount, "every command word has its entry");
 
-// Index of the first entry the words select, with the alias that matched; -1 when none.
-int FindCommandEntry(const char* first, const char* second, const char** alias) {
+// Index of the first entry the words of line select, with the alias that matched; -1 when none.
+int FindCommandEntry(const char* first, const char* second, const char* line, const char** alias) {
   for (int i = 0; i < kCommandEntryCount; i++) {
     const CommandEntry& entry = kCommands[i];
     *alias = entry.words[0];
@@ -217,7 +225,8 @@ int FindCommandEntry(const char* first, const char* second, const char** alias) 
         if (CountSlashes(first) > 3) return i;
         continue;
       case kBookRule:
-        if (!strcmp(first, "book") || !strcmp(second, "create")) return i;
+        if (!strcmp(first, "book") || !strcmp(second, "create") || SecondWordIsCreate(line))
+          return i;
         continue;
       case kEditRule:
         if (strcmp(first, "ed") && CommandMatches(entry.words[0], first)) return i;
@@ -243,12 +252,16 @@ int SplitCommandLine(const char* line, char words[][128]) {
   return TokenizeLine(line, words, CountSlashes(line) >= 7 ? " \t;=" : " \t;=/");
 }
 
-// The EPD command set is offered each line first once the command-line words are done; until
-// it is built it recognises no line.
+// The EPD command set is offered each line first once the command-line words are done.
 int EpdCommandRecognised() {
-  return 0;
+  return EPDGlueIsCommand(input_line);
 }
-void RunEpdCommand() {}
+// The EPD command reads its words again from the whole line, at blanks only.
+void RunEpdCommand() {
+  char line[kInputLineSize];
+  snprintf(line, sizeof(line), "%s", input_line);
+  EPDGlueDispatch(line);
+}
 
 void RunShellEscape(const char* command) {
   // Only a person at the console may run shell commands: never a file, a pipe or the driver.
@@ -272,7 +285,7 @@ int InterpretCommand(SearchBlock* block) {
     return 1;
   }
   const char* alias = nullptr;
-  int index = FindCommandEntry(arg_words[0], arg_words[1], &alias);
+  int index = FindCommandEntry(arg_words[0], arg_words[1], input_line, &alias);
   if (index < 0) return 0;
   const CommandEntry& entry = kCommands[index];
   if (entry.refused && entry.refused()) return 2;
@@ -288,7 +301,7 @@ int SelectCommandEntry(const char* line, const char** word) {
   *word = nullptr;
   if (SplitCommandLine(line, words) == 0 || words[0][0] == '#') return -1;
   const char* alias = nullptr;
-  int index = FindCommandEntry(words[0], words[1], &alias);
+  int index = FindCommandEntry(words[0], words[1], line, &alias);
   if (index < 0) return 0;
   *word = alias ? alias : "(position)";
   return index + 1;

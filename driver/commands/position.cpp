@@ -72,27 +72,31 @@ void RecordPass() {
   wtm = !wtm;
 }
 
-int FormatPositionFen(const SearchBlock* block, char* text, size_t size) {
+void FormatBoardPlacement(const int8_t board[64], char* text) {
   static constexpr char kWhiteLetters[] = " PNK BRQ";
   static constexpr char kBlackLetters[] = " pnk brq";
-  char fen[128];
   size_t n = 0;
   for (int rank = 7; rank >= 0; rank--) {
     int empty = 0;
     for (int file = 0; file < 8; file++) {
-      int code = block->pos.board[MakeSquare(file, rank)];
+      int code = board[MakeSquare(file, rank)];
       if (code == 0 || code == 4 || code < -7 || code > 7) {
         empty++;
         continue;
       }
-      if (empty) fen[n++] = char('0' + empty);
+      if (empty) text[n++] = char('0' + empty);
       empty = 0;
-      fen[n++] = code > 0 ? kWhiteLetters[code] : kBlackLetters[-code];
+      text[n++] = code > 0 ? kWhiteLetters[code] : kBlackLetters[-code];
     }
-    if (empty) fen[n++] = char('0' + empty);
-    if (rank) fen[n++] = '/';
+    if (empty) text[n++] = char('0' + empty);
+    if (rank) text[n++] = '/';
   }
-  fen[n] = 0;
+  text[n] = 0;
+}
+
+int FormatPositionFen(const SearchBlock* block, char* text, size_t size) {
+  char fen[kPlacementSize];
+  FormatBoardPlacement(block->pos.board, fen);
   const PlyState& state = block->ply_states[0];
   int white = state.castle_rights[0] > 0 ? state.castle_rights[0] : 0;
   int black = state.castle_rights[1] > 0 ? state.castle_rights[1] : 0;
