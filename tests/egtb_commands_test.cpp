@@ -106,6 +106,21 @@ TEST_F(EgtbCommands, CacheSizes) {
   EXPECT_EQ(RunCaptured("cache"), "usage:  cache <size>\n");
 }
 
+TEST_F(EgtbCommands, NewPathsWhileBlocksAreCached) {
+  // One cache block, filled from the first set; the second set-up replaces the registrations the
+  // block belongs to, and the next probe must not reach back into them.
+  const std::string a = egtb_test::ThreeManTables(), b = egtb_test::PrivateDirectory("b");
+  ASSERT_TRUE(egtb_test::WriteTables(b, {"krk"}, false));
+  Run("cache 8292");
+  Run("tbpath " + a);
+  int score = 0;
+  ASSERT_TRUE(egtb_test::Probe("8/8/8/3k4/8/8/1R6/K7 w - - 0 1", &score));
+  Run("tbpath " + b);
+  EXPECT_TRUE(egtb_test::Probe("8/8/8/3k4/8/8/1R6/K7 b - - 0 1", &score));
+  EXPECT_TRUE(egtb_test::Probe("8/8/8/3k4/8/8/1R6/K7 w - - 0 1", &score));
+  EXPECT_FALSE(egtb_test::Probe("8/8/8/3k4/8/8/1Q6/K7 w - - 0 1", &score));
+}
+
 TEST_F(EgtbCommands, PathsAndTheirLists) {
   const std::string three = egtb_test::ThreeManTables(), empty = egtb_test::PrivateDirectory("e");
   Run("tbpath (" + empty + ";" + three + ")");

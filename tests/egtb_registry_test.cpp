@@ -240,6 +240,13 @@ TEST_F(EgtbRegistry, DamagedAndStrayFilesGiveMessagesOrAreIgnored) {
   }
 }
 
+TEST_F(EgtbRegistry, ADirectoryUnderATablesNameIsNoTable) {
+  mkdir((dir + "/kqk.nbw").c_str(), 0700);
+  mkdir((dir + "/krk.nbw.emd").c_str(), 0700);
+  EXPECT_EQ(Initialize(dir), "");
+  EXPECT_EQ(egtb_max_pieces, 0);
+}
+
 TEST_F(EgtbRegistry, ADirectoryThatVanishesGivesNoValue) {
   const std::string tb = dir + "/gone";
   mkdir(tb.c_str(), 0700);

@@ -1,10 +1,12 @@
 // malvox-tbgen: writes endgame-table files for the engine.
 //
-//   malvox-tbgen [--compress] [--men 3|4|5] [--only kqkr,kbnk] [--samples N] [--threads N] DIR
+//   malvox-tbgen [--compress] [--men 3|4|5] [--only kqkr,kbnk] [--samples N] [--threads N]
+//                [--also-compressed DIR2] DIR
 //
 // Without --only every table of up to --men men (4 by default) and both sides are written into
 // DIR, plain (kqk.nbw, kqk.nbb) or compressed (kqk.nbw.emd); with --only the tables named and the
-// smaller ones they need. --samples writes DIR/<table>.samples: positions with their values.
+// smaller ones they need. --samples writes DIR/<table>.samples: positions with their values;
+// --also-compressed writes the compressed files into DIR2 as well, from the same solution.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +25,7 @@ namespace {
 int Usage() {
   fprintf(stderr,
           "usage: malvox-tbgen [--compress] [--men 3|4|5] [--only table,table...] "
-          "[--samples N] [--threads N] DIR\n");
+          "[--samples N] [--threads N] [--also-compressed DIR2] DIR\n");
   return 2;
 }
 
@@ -63,6 +65,13 @@ bool WriteTable(const tbgen::Solved& s, const std::string& dir, bool compress) {
   return true;
 }
 
+// The directory and any missing parents.
+void MakeDirectory(const std::string& dir) {
+  for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
+    mkdir(dir.substr(0, at).c_str(), 0777);
+  mkdir(dir.c_str(), 0777);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -70,7 +79,7 @@ int main(int argc, char** argv) {
   bool compress = false;
   int men = 4, samples = 0;
   std::vector<std::string> only;
-  std::string dir;
+  std::string dir, compressed_dir;
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
     if (a == "--compress") {
@@ -91,6 +100,8 @@ int main(int argc, char** argv) {
       }
     } else if (a == "--threads" && i + 1 < argc) {
       tbgen::thread_count = std::max(1, atoi(argv[++i]));
+    } else if (a == "--also-compressed" && i + 1 < argc) {
+      compressed_dir = argv[++i];
     } else if (a == "--samples" && i + 1 < argc) {
       samples = atoi(argv[++i]);
     } else if (a.empty() || a[0] == '-' || !dir.empty()) {
@@ -100,10 +111,8 @@ int main(int argc, char** argv) {
     }
   }
   if (dir.empty()) return Usage();
-  // The directory and any missing parents.
-  for (size_t at = dir.find('/', 1); at != std::string::npos; at = dir.find('/', at + 1))
-    mkdir(dir.substr(0, at).c_str(), 0777);
-  mkdir(dir.c_str(), 0777);
+  MakeDirectory(dir);
+  if (!compressed_dir.empty()) MakeDirectory(compressed_dir);
   std::string work = dir + "/.tbgen-XXXXXX";
   std::vector<char> pattern(work.begin(), work.end());
   pattern.push_back(0);
@@ -129,6 +138,7 @@ int main(int argc, char** argv) {
     for (const tbgen::Solved* s : generator.Tables()) {
       if (status) break;
       if (!WriteTable(*s, dir, compress)) status = 1;
+      if (!compressed_dir.empty() && !WriteTable(*s, compressed_dir, true)) status = 1;
       if (samples > 0 && !tbgen::WriteSamples(*s, samples, dir + "/" + s->m.signature + ".samples"))
         status = 1;
       printf("%-7s %10llu %10llu entries, longest win %3d / %3d moves, solved in %.1f s\n",

@@ -15,8 +15,8 @@ rm -f "$stamp"
 case $set in
   pawnless)
     rm -rf "$dir/pawnless" "$dir/pawnless-emd"
-    "$generator" --threads 4 --samples 1000 --only kqkr,kbnk,kbbk,kpk "$dir/pawnless"
-    "$generator" --threads 4 --compress --only kqkr,kbnk,kbbk,kpk "$dir/pawnless-emd" ;;
+    "$generator" --threads 4 --samples 1000 --only kqkr,kbnk,kbbk,kpk \
+      --also-compressed "$dir/pawnless-emd" "$dir/pawnless" ;;
   pawns)
     rm -rf "$dir/pawns"
     "$generator" --threads 4 --samples 2000 --only kpkp "$dir/pawns" ;;
