@@ -19,9 +19,12 @@ namespace {
 // illegal, and the FEN reader then refuses it.
 std::string RandomFen(const tbgen::Material& m, std::mt19937_64& random) {
   int sq[tbgen::kMaxMen];
+  uint64_t taken = 0;
   for (int i = 0; i < m.men; i++) {
-    bool pawn = m.kind[i] == tbgen::kPawnKind;
-    sq[i] = pawn ? 8 + int(random() % 48) : int(random() % 64);
+    const bool pawn = m.kind[i] == tbgen::kPawnKind;
+    do sq[i] = pawn ? 8 + int(random() % 48) : int(random() % 64);
+    while (taken >> sq[i] & 1);
+    taken |= uint64_t(1) << sq[i];
   }
   return tbgen::FenOf(m, sq, int(random() % 2), -1);
 }
