@@ -1,5 +1,6 @@
 // File-system services for writing files safely: private temporary files and directories, a
-// replacement that puts a finished file in place, and the identity of an open file.
+// replacement that puts a finished file in place, the identity of an open file, and cutting an open
+// file short.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -65,4 +66,10 @@ int OpenFileIsPath(FILE* file, const char* path) {
   struct stat open_file, named;
   if (!file || fstat(fileno(file), &open_file) != 0 || stat(path, &named) != 0) return 0;
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
+}
+
+int TruncateFile(FILE* file, int64_t length) {
+  if (!file || length < 0) return 0;
+  if (fflush(file) != 0) return 0;
+  return ftruncate(fileno(file), off_t(length)) == 0;
 }

@@ -168,11 +168,13 @@ TEST_F(InterpreterTest, WordCountAndWordLengthAreBounded) {
   EXPECT_STREQ(arg_words[1], "5");
 }
 
-TEST_F(InterpreterTest, CommandNotBuiltYetSaysSoAndIsDone) {
+TEST_F(InterpreterTest, TheLastWordsBuiltAnswerForThemselves) {
+  // The table words were the last without a handler; abbreviated, they reach their own.
   int result = 0;
-  EXPECT_EQ(RunCaptured("lear", &result), "command \"learn\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("swi", &result), "usage:  swindle on|off\n");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(RunCaptured("store 5", &result), "command \"store\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("cache 1m", &result), "EGTB cache memory =    1M bytes.\n");
+  EXPECT_EQ(result, 1);
 }
 
 TEST_F(InterpreterTest, IgnoredWordsAreHandedBackAtTheConsoleOnly) {

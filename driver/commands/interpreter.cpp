@@ -7,6 +7,7 @@
 
 #include "driver.h"
 #include "egtb.h"
+#include "learning.h"
 
 int CountSlashes(const char* text) {
   int count = 0;
@@ -140,11 +141,11 @@ constexpr CommandEntry kCommands[] = {
     {{"help"}, kAbbreviable, CommandHelp, nullptr},
     {{"hint"}, kExact, CommandHint, nullptr},
     {{"ics"}, kAbbreviable, CommandIcs, nullptr},
-    {{"import"}, kAbbreviable, nullptr, kRefused},
+    {{"import"}, kAbbreviable, CommandImport, kRefused},
     {{"input"}, kAbbreviable, CommandInput, kRefused},
     {{"info"}, kAbbreviable, CommandInfo, nullptr},
     {{"kibitz"}, kAbbreviable, CommandKibitz, nullptr},
-    {{"learn"}, kAbbreviable, nullptr, nullptr},
+    {{"learn"}, kAbbreviable, CommandLearn, nullptr},
     {{"level"}, kAbbreviable, CommandLevel, nullptr},
     {{"list"}, kAbbreviable, CommandList, nullptr},
     {{"load"}, kAbbreviable, CommandLoad, kRefused},
@@ -193,7 +194,7 @@ constexpr CommandEntry kCommands[] = {
     {{"sn"}, kAbbreviable, CommandSearchNodes, nullptr},
     {{"SP"}, kAbbreviable, CommandSP, kRefused},
     {{"st"}, kExact, CommandSt, nullptr},
-    {{"store"}, kAbbreviable, nullptr, kRefused},
+    {{"store"}, kAbbreviable, CommandStore, kRefused},
     {{"surplus"}, kAbbreviable, CommandSurplus, nullptr},
     {{"swindle"}, kAbbreviable, CommandSwindle, nullptr},
     {{"tags"}, kAbbreviable, CommandTags, nullptr},
