@@ -483,6 +483,12 @@ int CommandSmpMt(SearchBlock* block);  // "smpmt", "mt"
 int CommandSmpGroup(SearchBlock* block);
 int CommandSmpMin(SearchBlock* block);
 int CommandSmpRoot(SearchBlock* block);
+// Endgame-table commands (driver/commands/tables.cpp).
+// Sets the tables up from tb_path: registration, the cache, the messages ("egtb", "tbpath").
+void SetUpEndgameTables(int cache_message_mask);
+int CommandEgtb(SearchBlock* block);
+int CommandCache(SearchBlock* block);
+int CommandSwindle(SearchBlock* block);
 // Game flow and xboard protocol commands (driver/commands/game.cpp).
 int CommandXboard(SearchBlock* block);
 int CommandProtover(SearchBlock* block);
