@@ -68,11 +68,11 @@ inline int SearchBenchPosition(const char* fen, int depth, BenchResult* result) 
   lazy_eval_margin = 200;
   lazy_eval_margin2 = 300;
   const int side = wtm;
-  const int start = ReadTimer(1);
+  const int64_t start = ReadTimer(1);
   thinking = 1;
   result->score = IterativeSearch(side, 1, 0);
   thinking = 0;
-  result->time = ReadTimer(1) - start;
+  result->time = int(ReadTimer(1) - start);
   result->nodes = block->node_count;
   result->cpu = cpu_percent;
   result->move = block->pv_stack[0].pv_moves[1];

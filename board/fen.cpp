@@ -54,17 +54,16 @@ int PlacementCode(char c) {
   }
 }
 
-// Squares are filled from a8 rightwards; "/" goes to the a-file of the next rank down.
+// Squares are filled from a8 rightwards; "/" goes to the a-file of the next rank down. The first
+// character that is no placement letter (or a "/" after the last rank) ends the placement, and the
+// squares not reached stay empty; a placement whose text stops in the middle of a rank (not closed
+// by "/") is cut off and is refused.
 bool ReadPlacement(const char* text, int8_t board[64]) {
   int file = 0, rank = 7;
-  for (const char* c = text; *c; c++) {
+  const char* c = text;
+  for (; *c; c++) {
     if (*c == '/') {
-      // A '/' closing the last rank ("3K/") ends the placement.
-      if (rank == 0 && !c[1]) break;
-      if (rank == 0) {
-        Refusal("more than 8 ranks in the piece placement");
-        return false;
-      }
+      if (rank == 0) break;  // the last rank is closed ("3K/")
       rank--;
       file = 0;
     } else if (*c >= '1' && *c <= '8') {
@@ -80,17 +79,24 @@ bool ReadPlacement(const char* text, int8_t board[64]) {
       }
       board[MakeSquare(file++, rank)] = int8_t(code);
     } else {
-      printf("piece placement is bad (unknown character '%c').\n", *c);
-      fflush(stdout);
-      return false;
+      break;
     }
+  }
+  if (file > 0 && file < 8 && *c != '/') {
+    if (*c)
+      printf("piece placement is bad (unknown character '%c').\n", *c);
+    else
+      printf("piece placement is bad (rank %d ends after %d squares).\n", rank + 1, file);
+    fflush(stdout);
+    return false;
   }
   return true;
 }
 
-// Men that no game can bring about: a king count other than one, a pawn on rank 1 or 8, more than
-// 16 men, or more pawns and promoted men than the eight pawns a side starts with.
-bool MaterialPossible(const int8_t board[64]) {
+// What the engine cannot hold: a king count other than one, a pawn on rank 1 or 8, or more
+// material than the side's counters can count once every pawn has become a queen. More men or
+// pawns than a game can give a side are fine (composed positions).
+bool MenFit(const int8_t board[64]) {
   for (int sign = 1; sign >= -1; sign -= 2) {
     int count[8] = {};
     for (int sq = 0; sq < 64; sq++) {
@@ -102,12 +108,10 @@ bool MaterialPossible(const int8_t board[64]) {
       fflush(stdout);
       return false;
     }
-    int men = 0;
-    for (int n : count) men += n;
-    auto extra = [&](int code, int start) { return count[code] > start ? count[code] - start : 0; };
-    int promoted = extra(kKnight, 2) + extra(kBishop, 2) + extra(kRook, 2) + extra(kQueen, 1);
-    if (men > 16 || count[kPawn] + promoted > 8) {
-      printf("ERROR %s has more men than a game can give it.\n", colour);
+    const int points = 9 * (count[kQueen] + count[kPawn]) + 5 * count[kRook] +
+                       3 * (count[kBishop] + count[kKnight]);
+    if (points > kMostPiecePoints) {
+      printf("ERROR %s has more material than the engine can count.\n", colour);
       fflush(stdout);
       return false;
     }
@@ -122,9 +126,9 @@ bool MaterialPossible(const int8_t board[64]) {
   return true;
 }
 
-bool ReadCastling(const char* text, PlyState* state) {
-  if (!strcmp(text, "-")) return true;
-  bool good = true;
+// Each character other than K, Q, k and q is reported and ignored.
+void ReadCastling(const char* text, PlyState* state) {
+  if (!strcmp(text, "-")) return;
   for (const char* c = text; *c; c++) {
     switch (*c) {
       case 'K':
@@ -141,21 +145,20 @@ bool ReadCastling(const char* text, PlyState* state) {
         break;
       default:
         Refusal("castling status is bad.");
-        good = false;
         break;
     }
   }
-  return good;
 }
 
-// Each right needs the king on its square and the rook in its corner.
-bool CastlingFitsBoard(const FenSetup& s) {
+// Each castling right needs the king on its square (part 0) and the rook in its corner (part 1).
+bool CastlingFitsBoard(const FenSetup& s, int part) {
   static const struct {
     int side, bit, king, rook, code;
   } kRights[4] = {{0, 1, E1, H1, 1}, {0, 2, E1, A1, 1}, {1, 1, E8, H8, -1}, {1, 2, E8, A8, -1}};
   for (const auto& r : kRights) {
     if (!(s.state.castle_rights[r.side] & r.bit)) continue;
-    if (s.board[r.king] != r.code * kKing || s.board[r.rook] != r.code * kRook) {
+    const int square = part ? r.rook : r.king;
+    if (s.board[square] != r.code * (part ? kRook : kKing)) {
       Refusal("ERROR-- castling status does not match board position");
       return false;
     }
@@ -164,22 +167,21 @@ bool CastlingFitsBoard(const FenSetup& s) {
 }
 
 // An en-passant square must lie just behind a pawn of the side not to move that has stepped two
-// squares: the square and the one the pawn came from empty.
-bool ReadEnPassant(const char* text, FenSetup* s) {
-  if (!strcmp(text, "-")) return true;
+// squares, the square and the one the pawn came from empty; any other is reported and dropped.
+void ReadEnPassant(const char* text, FenSetup* s) {
+  if (!strcmp(text, "-")) return;
   if (!(text[0] >= 'a' && text[0] <= 'h' && text[1] >= '1' && text[1] <= '8' && !text[2])) {
     Refusal("enpassant status is bad.");
-    return false;
+    return;
   }
   int sq = MakeSquare(text[0] - 'a', text[1] - '1');
   bool fits = s->side ? RankOf(sq) == 5 && s->board[sq - 8] == -kPawn && !s->board[sq + 8]
                       : RankOf(sq) == 2 && s->board[sq + 8] == kPawn && !s->board[sq - 8];
   if (!fits || s->board[sq]) {
     Refusal("enpassant status is bad (must be on 3rd/6th rank only.");
-    return false;
+    return;
   }
   s->state.ep_square = uint8_t(sq);
-  return true;
 }
 
 // Keeps the en-passant square only when a pawn of the side to move stands beside the pawn that
@@ -276,31 +278,45 @@ void ResetPositionState(int side) {
 
 }  // namespace
 
+int StartFenSide() {
+  const char* side = strchr(initial_fen, ' ');
+  return !(side && side[1] == 'b');
+}
+
 int SetPositionFromFen(PlyState* ply_state, int word_count, char words[][128], int replay) {
   FenSetup s;
   if (word_count < 1) {
     Refusal("piece placement is missing.");
     return 0;
   }
-  if (!ReadPlacement(words[0], s.board) || !MaterialPossible(s.board)) return 0;
-  // A bare placement means White to move.
+  if (!ReadPlacement(words[0], s.board) || !MenFit(s.board)) return 0;
+  // A bare placement means White to move; any side word but "w" gives Black.
   if (word_count >= 2) {
     s.side = words[1][0] == 'w';
-    if (!s.side && words[1][0] != 'b') {
-      Refusal("side to move is bad");
-      return 0;
-    }
+    if (!s.side && words[1][0] != 'b') Refusal("side to move is bad");
   }
-  if (word_count >= 3 && !ReadCastling(words[2], &s.state)) return 0;
-  if (word_count >= 4 && !ReadEnPassant(words[3], &s)) return 0;
-  if (!CastlingFitsBoard(s)) return 0;
+  if (word_count >= 3) ReadCastling(words[2], &s.state);
+  if (word_count >= 4) ReadEnPassant(words[3], &s);
+  if (!CastlingFitsBoard(s, 0)) return 0;
   // A replay of the stored start keeps the side the game has now.
   int side = replay ? wtm : s.side;
-  DropUselessEnPassant(&s, side);
-  int resting_king = KingSquare(s.board, side ? -kKing : kKing);
-  if (SquareAttackedOnBoard(s.board, resting_king, side)) {
-    LogPrint(4095, "ERROR side not on move is in check!\n");
-    return 0;
+  // A right without its rook, or a side not to move that could be captured: the start position
+  // stands instead (a replay of the stored start is refused, and its caller takes the normal
+  // start).
+  bool unfit = !CastlingFitsBoard(s, 1);
+  if (!unfit) {
+    DropUselessEnPassant(&s, side);
+    int resting_king = KingSquare(s.board, side ? -kKing : kKing);
+    if (SquareAttackedOnBoard(s.board, resting_king, side)) {
+      LogPrint(4095, "ERROR side not on move is in check!\n");
+      unfit = true;
+    }
+  }
+  if (unfit) {
+    if (replay) return 0;
+    ResetPositionState(initial_fen[0] ? StartFenSide() : 1);
+    SetStartPosition(ply_state);
+    return 1;
   }
 
   SearchBlock* block = search_blocks[0];
@@ -308,8 +324,6 @@ int SetPositionFromFen(PlyState* ply_state, int word_count, char words[][128], i
   *ply_state = s.state;
   DeriveBitboards(ply_state);
   if (log_file) PrintBoardDiagram(log_file, block->pos);
-  block->repetition_base = 0;
-  block->repetition_keys[0] = block->pos.hash_key;
   if (!replay) ResetPositionState(side);
   return 1;
 }

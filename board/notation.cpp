@@ -84,7 +84,7 @@ MoveWord FindMatchingMove(SearchBlock* block, int ply, int wtm, const MoveFilter
   *count = 0;
   if (use_ponder_list) {
     // The saved replies were legal when pondering began.
-    int n = ponder_reply_count < 256 ? ponder_reply_count : 256;
+    int n = ponder_reply_count < kPonderReplyRoom ? ponder_reply_count : kPonderReplyRoom;
     for (int i = 0; i < n; i++) {
       if (!MatchesText(ponder_replies[i], f)) continue;
       found = ponder_replies[i];

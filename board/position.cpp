@@ -161,7 +161,33 @@ void DeriveBitboards(PlyState* ply_state) {
       p.b_pawn | p.b_knight | p.b_bishop | p.b_rook | p.b_queen | square_bit[p.black_king];
   RotatedBoards(p.board, &p.occupied_left90, &p.occupied_left45, &p.occupied_right45);
   p.TotalPieces = int8_t(CountSetBits(p.white_occupied | p.black_occupied));
-  if (ply_state == &block->ply_states[0]) block->repetition_base = -1;
+  move_list_room = MoveListRoomFor(p);
+  // The game position is the first entry of its repetition list: a return to it counts.
+  if (ply_state == &block->ply_states[0]) {
+    block->repetition_base = 0;
+    block->repetition_keys[0] = p.hash_key;
+  }
+}
+
+int move_list_room = 256;
+
+int MoveListRoomFor(const BoardState& p) {
+  int room = 256;
+  for (int side = 0; side < 2; side++) {
+    const Bitboard mine = side ? p.white_occupied : p.black_occupied;
+    const int pawns = CountSetBits(side ? p.w_pawn : p.b_pawn);
+    const int knights = CountSetBits(side ? p.w_knight : p.b_knight);
+    const int bishops = CountSetBits(side ? p.w_bishop : p.b_bishop);
+    const int rooks = CountSetBits(side ? p.w_rook : p.b_rook);
+    const int queens = CountSetBits(side ? p.w_queen : p.b_queen);
+    const int promoted = (knights > 2 ? knights - 2 : 0) + (bishops > 2 ? bishops - 2 : 0) +
+                         (rooks > 2 ? rooks - 2 : 0) + (queens > 1 ? queens - 1 : 0);
+    if (CountSetBits(mine) <= 16 && pawns + promoted <= 8) continue;
+    // Every man at its widest reach, a pawn as the queen it may become, the king with castling.
+    const int most = 27 * (queens + pawns) + 14 * rooks + 13 * bishops + 8 * knights + 10;
+    if (most > room) room = most;
+  }
+  return room;
 }
 
 namespace {

@@ -376,7 +376,7 @@ int CreateBook(int count, char words[][128]) {
     return Abandon(name);
   }
   printf("parsing pgn move file (100k moves/dot)\n");
-  const int cpu_start = ReadTimer(0), wall_start = ReadTimer(1);
+  const int64_t cpu_start = ReadTimer(0), wall_start = ReadTimer(1);
 
   SavedGame saved;
   SaveGame(&saved, block);

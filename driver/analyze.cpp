@@ -29,15 +29,11 @@ int ReadAnalyzeLine() {
   }
 }
 
-// "back [n]": n half-moves back (one by default), never before the start of the game.
+// "back [n]": n half-moves back (one by default), never before the start of the game (a set-up
+// with Black to move, or a renumbered start, included).
 void TakeBackHalfMoves(SearchBlock* block) {
   const int count = arg_count > 1 ? WordNumber(arg_words[1]) : 1;
-  for (int i = 0; i < count && !(move_number == 1 && wtm); i++) {
-    wtm = !wtm;
-    if (!wtm) move_number--;
-  }
-  snprintf(input_line, kInputLineSize, "reset %d", move_number);
-  InterpretCommand(block);
+  ResetGameToSlots(block, SlotsBack(2 * move_number - 1 - wtm, count > 0 ? count : 0));
 }
 
 // A move of the side to move: recorded, made, and the turn passes. 0 when the line is no move.

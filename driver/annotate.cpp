@@ -127,6 +127,8 @@ void StartGame(SearchBlock* block) {
   block->pv_stack[0].pathl = 0;
   block->pv_stack[0].pv_depth = 0;
   initial_fen[0] = 0;
+  initial_move_number = 1;
+  TruncateGameRecord(0);  // the record holds this game alone
   SetStartPosition(&block->ply_states[0]);
   wtm = 1;
   block->ply_states[1] = block->ply_states[0];

@@ -23,13 +23,14 @@ int predicted = 0;
 int8_t draw_offer_pending = 0;
 int interrupt_state = 0;
 int ping_value = 0;
+char ping_word[kArgWordSize] = "";
 int xboard_done = 0;
 int args_processed = 0;
 BoardState saved_position;
 char kibitz_text[512] = "";
 char book_hint_text[512] = "";
 char hint_text[512] = "none";
-MoveWord ponder_replies[256];
+MoveWord ponder_replies[kPonderReplyRoom];
 int ponder_reply_count = 0;
 
 // search activity flags
@@ -47,8 +48,8 @@ int sudden_death = 0;
 int engine_time_left = 180000;
 int opponent_time_left = 180000;
 int moves_to_control = 60;
-int turn_start_time = 0;
-int input_time = 0;
+int64_t turn_start_time = 0;
+int64_t input_time = 0;
 int opponent_time_used = 0;
 int move_time_used = 0;
 
@@ -111,8 +112,8 @@ int default_learning_flags = 7;
 // search: threads, clocks, time control, root set-up
 int max_threads = 0;
 int time_target = 100;
-int move_start_time = 0;
-int move_end_time = 0;
+int64_t move_start_time = 0;
+int64_t move_end_time = 0;
 int ponder_value = 0;
 int previous_root_score = 0;
 int best_move_iteration = 0;

@@ -188,7 +188,7 @@ void ClearPendingInput() {
 
 void DelayMilliseconds(int ms) {
   int centiseconds = ms / 10;
-  int start = ReadTimer(1);
+  const int64_t start = ReadTimer(1);
   while (ReadTimer(1) - start < centiseconds) {
   }
 }

@@ -41,13 +41,6 @@ static void RunCommandLineWord(const char* word) {
     printf("ERROR \"%s\" is unknown command-line option\n", word);
 }
 
-static int Minutes(const char* word) {
-  long minutes = strtol(word, nullptr, 10);
-  if (minutes < 0) minutes = 0;
-  if (minutes > 100000) minutes = 100000;  // keeps minutes x 6000 inside an int
-  return int(minutes);
-}
-
 static void StartUp(int argc, char** argv) {
   CopyEnvironmentPath("MALVOX_BOOK_PATH", book_path);
   CopyEnvironmentPath("MALVOX_LOG_PATH", log_path);
@@ -80,8 +73,9 @@ static void StartUp(int argc, char** argv) {
     if (!strcmp(word, "c")) {
       continue_game = 1;
     } else if (word[0] >= '0' && word[0] <= '9' && i + 1 < argc) {
-      moves_per_control = secondary_moves = atoi(word);
-      control_time = engine_time_left = secondary_time = Minutes(argv[i + 1]) * 6000;
+      // Read as "level" reads them; the opponent's clock and the moves to the control are set
+      // by the first new game.
+      SetControlWords(word, argv[i + 1]);
       increment = 0;
       i++;
     } else if (strstr(word, "path")) {
@@ -162,7 +156,7 @@ void Main(int argc, char** argv) {
     // One pass per line until a move is played or the engine is told to think.
     for (;;) {
       if (ping_value) {
-        LogPrint(4095, "pong %d\n", ping_value);
+        LogPrint(4095, "pong %s\n", ping_word);
         ping_value = 0;
       }
       saved_position = main_block->pos;

@@ -9,8 +9,9 @@ uint64_t perft_leaves;
 
 namespace {
 
-// No position yields more pseudo-legal moves: 15 men of at most 27 moves each and a king with
-// eight steps and two castlings.
+// No position with the men a game can give yields more pseudo-legal moves: 15 men of at most 27
+// moves each and a king with eight steps and two castlings (set-ups with more men need
+// move_list_room).
 constexpr int kMostMovesOfPosition = 15 * 27 + 10;
 constexpr int kDeepestPly = 63;
 
@@ -50,13 +51,15 @@ int PerftDepthLimit(const SearchBlock* block, int ply) {
   auto buffer = reinterpret_cast<uintptr_t>(block->move_buffer);
   auto buffer_end = reinterpret_cast<uintptr_t>(block->move_buffer + kMoveBufferSize);
   if (start < buffer || start > buffer_end) return 0;
-  int room = int((buffer_end - start) / sizeof(MoveWord)) / kMostMovesOfPosition;
+  const int widest = move_list_room > kMostMovesOfPosition ? move_list_room : kMostMovesOfPosition;
+  int room = int((buffer_end - start) / sizeof(MoveWord)) / widest;
   int plies = kDeepestPly - ply + 1;
   return room < plies ? room : plies;
 }
 
 void PerftCount(SearchBlock* block, int ply, int depth, int wtm) {
   if (depth < 1) return;
+  move_list_room = MoveListRoomFor(block->pos);
   int limit = PerftDepthLimit(block, ply);
   if (depth > limit) {
     LogPrint(4095, "ERROR.  perft depth %d is too deep (at most %d here)\n", depth, limit);

@@ -27,6 +27,8 @@ void ClearKillerMoves(SearchBlock* block) {
 
 // The opponent's legal replies in the game position: while pondering, the board holds the
 // position after the ponder move, so a typed move is matched against this list instead.
+static_assert(kPonderReplyRoom >= kMaxPseudoMoves, "every reply has its place");
+
 void SavePonderReplies(SearchBlock* block, int side) {
   MoveWord list[kMaxPseudoMoves];
   MoveWord* end = GenerateCaptureMoves(block, 0, side, list);
@@ -126,13 +128,12 @@ void SetMoveNumber(int number) {
     LogPrint(4095, "ERROR.  move number must be between 1 and %d.\n", kMaxMoveNumber);
     return;
   }
-  move_number = number;
-  LogPrint(128, "move number set to %d\n", number);
+  SetGameMoveNumber(search_blocks[0], number);
 }
 
 void PrintSearchStatus(SearchBlock* block, int ply) {
   search_time_now = ReadTimer(clock_kind);
-  const int elapsed = search_time_now - search_start_time;
+  const int elapsed = int(search_time_now - search_start_time);
   // A helper merges its copies' counts into the main block under lock_smp, and marks root moves
   // under lock_root.
   AcquireLock(lock_smp);
@@ -263,6 +264,12 @@ void ProcessInputDuringSearch(int ply) {
       continue;
     }
     if (!strcmp(arg_words[0], "mn")) {
+      // While pondering the move number counts the ponder move: the loop sets it afterwards.
+      if (pondering && !analyze_mode && arg_count == 2) {
+        interrupt_state = 2;
+        stop_search = 1;
+        break;
+      }
       if (arg_count == 2) SetMoveNumber(WordNumber(arg_words[1]));
       continue;
     }

@@ -133,7 +133,7 @@ void PrintVariation(SearchBlock* block, int type, int wtm, int time, int value, 
       LogPrint(mask, "%2i-> %s%s   ", iteration, FormatTime(unsigned(time)),
                FormatScore(value, wtm));
     PrintWrapped(mask, buffer[0] == ' ' ? buffer + 1 : buffer);
-    SendKibitzReport(type, wtm, iteration, search_time_now - search_start_time, value,
+    SendKibitzReport(type, wtm, iteration, int(search_time_now - search_start_time), value,
                      block->node_count, 0, int(block->egtb_hit_count), kibitz_text);
   }
   ReleaseLock(lock_io);

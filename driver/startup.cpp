@@ -196,12 +196,15 @@ void ResetForNewGame(int save_only) {
   if (xboard_mode) printf("tellicsnoalias set 1 Malvox v%s (%d cpus)\n", version_text, threads);
 
   game_over = 0;
+  snprintf(game_result, sizeof(game_result), "*");
+  draw_offer_pending = 0;
   moves_out_of_book = 0;
   ponder_move = 0;
   previous_value = 0;
   last_pv.pv_depth = 0;
   last_pv.pathl = 0;
   initial_fen[0] = 0;
+  initial_move_number = 1;
   SetStartPosition(&main_block->ply_states[0]);
   ClearHashTables();
   SetActiveBooksFile(books_file);
@@ -214,7 +217,10 @@ void ResetForNewGame(int save_only) {
   wtm = 1;
   move_number = 1;
 
-  if (game_in_progress) OpenNextLogFiles();
+  if (game_in_progress)
+    OpenNextLogFiles();
+  else
+    TruncateGameRecord(0);  // the same file: nothing of a set-up (its passes) is left over
 
   book_width = default_book_width;
   kibitz_mode = default_kibitz_mode;

@@ -52,7 +52,7 @@ int MakeOpponentMove(SearchBlock* block, MoveWord move, int value) {
   value = AnnounceDrawsByRule(block, value);
   wtm = !wtm;
   if (wtm) move_number++;
-  opponent_time_used = input_time - turn_start_time;
+  opponent_time_used = int(input_time - turn_start_time);
   if (!force_mode)
     LogPrint(1, "              time used: %s\n",
              FormatTime(unsigned(std::max(0, opponent_time_used))));
@@ -180,9 +180,9 @@ void EndTurn(SearchBlock* block, int value, MoveWord engine_move, int moved) {
   VerifyPosition(block, 0, engine_move, "Main(2)");
   if (kibitz_mode) {
     if (best_move_iteration)
-      SendKibitzReport(2, engine_side, best_move_iteration, search_time_now - search_start_time,
-                       value, block->node_count, cpu_percent, int(block->egtb_hit_count),
-                       kibitz_text);
+      SendKibitzReport(2, engine_side, best_move_iteration,
+                       int(search_time_now - search_start_time), value, block->node_count,
+                       cpu_percent, int(block->egtb_hit_count), kibitz_text);
     else if (book_move)
       SendKibitzReport(4, engine_side, 0, 0, 0, 0, 0, 0, kibitz_text);
   }
@@ -231,7 +231,13 @@ void RelayMoveToAuto232(MoveWord move, int white) {
 void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int value) {
   if (move) value = MakeOpponentMove(block, move, value);
   VerifyPosition(block, 0, move, "Main(1)");
-  if (force_mode) return;
+  if (force_mode) {
+    // The predicted line belonged to the position before this move.
+    ponder_move = 0;
+    last_pv.pathl = 0;
+    last_pv.pv_depth = 0;
+    return;
+  }
   engine_side = wtm;
 
   // The predicted move after the ponder search had ended: that search's answer stands, and only
@@ -281,7 +287,8 @@ void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int valu
     snprintf(game_result, sizeof(game_result), "%s", wtm ? "1-0" : "0-1");
   }
 
-  move_time_used = hit_after_search ? ReadTimer(1) - input_time : move_end_time - move_start_time;
+  move_time_used =
+      int(hit_after_search ? ReadTimer(1) - input_time : move_end_time - move_start_time);
   if (move_time_used < 0) move_time_used = 0;
   LogPrint(1, "              time used: %s\n", FormatTime(unsigned(move_time_used)));
   UpdateClocksAfterMove(move_time_used, 0);

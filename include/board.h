@@ -190,7 +190,13 @@ inline uint64_t PieceSquareKey(int code, int square) {
 
 // ---- position (position.cpp) ----
 void SetStartPosition(PlyState* ply_state);
+// Rebuilds every derived field of block 0 from its board; for the game position (ply 0) the
+// repetition list then holds that position alone, and move_list_room fits its material.
 void DeriveBitboards(PlyState* ply_state);
+// Room one ply's move list needs in a block's move buffer: 256 for the men a game can give each
+// side (no such position has more pseudo-legal moves), more for set-ups with extra men.
+extern int move_list_room;
+int MoveListRoomFor(const BoardState& position);
 void VerifyPosition(SearchBlock* block, int ply, MoveWord move, const char* caller);
 
 // ---- move generation (movegen.cpp) ----
@@ -231,5 +237,12 @@ const char* FormatCoordinateMove(MoveWord move);
 
 // ---- FEN set-up (fen.cpp) ----
 extern char initial_fen[96];
-// Returns 1 when the position was set up, 0 when it was refused (the position is then unchanged).
+// Returns 1 when a position was set up (the record's, or the start position when the record names
+// a castling right without its rook or lets the side to move take the other king), 0 when it was
+// refused (the position is then unchanged).
 int SetPositionFromFen(PlyState* ply_state, int word_count, char words[][128], int replay);
+// The side to move of the stored start: 0 when initial_fen names Black, else 1.
+int StartFenSide();
+// Most piece points (queen 9, rook 5, minor 3, pawns counted as the queens they may become) a side
+// may have: its counters are bytes.
+constexpr int kMostPiecePoints = 127;

@@ -28,13 +28,17 @@ extern int predicted;  // correctly predicted opponent moves
 extern int8_t draw_offer_pending;
 extern int interrupt_state;  // why a search ended early: 1 predicted move arrived, 2 other input
 extern int ping_value;       // "ping" number to answer after the engine's move; 0 none
+extern char ping_word[128];  // that number as it was sent, for the answer
 extern int xboard_done;      // "feature done=1" has been sent
 extern int args_processed;   // command-line passes are over; lines go to the EPD command set first
 extern BoardState saved_position;  // the game position, copied before each line and search
 extern char kibitz_text[512];
 extern char book_hint_text[512];
-extern char hint_text[512];           // the ponder move shown by "hint"; "none" when there is none
-extern MoveWord ponder_replies[256];  // the opponent's replies saved when pondering began
+extern char hint_text[512];  // the ponder move shown by "hint"; "none" when there is none
+// The opponent's replies saved when pondering began: room for every pseudo-legal move of any board
+// (no man has more than 27), set-ups with extra men included.
+constexpr int kPonderReplyRoom = 64 * 27;
+extern MoveWord ponder_replies[kPonderReplyRoom];
 extern int ponder_reply_count;
 
 // ---- search activity flags: read by the helper thread's time test, hence atomic ----
@@ -52,8 +56,8 @@ extern int sudden_death;  // 0 none, 1 current control, 2 the secondary control 
 extern int engine_time_left;
 extern int opponent_time_left;
 extern int moves_to_control;
-extern int turn_start_time;
-extern int input_time;
+extern int64_t turn_start_time;  // clock readings are 64-bit: a long uptime must not wrap
+extern int64_t input_time;
 extern int opponent_time_used;
 extern int move_time_used;
 
@@ -122,8 +126,8 @@ extern int default_learning_flags;
 // search: threads, clocks, time control, root set-up
 extern int max_threads;  // 0 at load: one thread
 extern int time_target;  // the current move's time target
-extern int move_start_time;
-extern int move_end_time;
+extern int64_t move_start_time;
+extern int64_t move_end_time;
 extern int ponder_value;         // value the ponder search returned
 extern int previous_root_score;  // root score of the last completed iteration
 extern int best_move_iteration;
@@ -371,8 +375,37 @@ int FormatPositionFen(const SearchBlock* block, char* text, size_t size);
 // Game-record slots: ten bytes per half-move, White's move n at slot 2n - 2, Black's at 2n - 1.
 int ReadGameSlot(int slot, char* text, size_t size);  // 1 when the slot holds a word
 void WriteGameSlot(int slot, const char* text);
-// Writes a null move for the side to move (or takes back a pass just made) and switches sides.
+// Writes a null move for the side to move (or takes back a pass just made) and switches sides;
+// the en-passant square of the side that passes goes (the caller has checked that it may pass).
 void RecordPass();
+// 1 when the side to move is not in check and may pass; else 0 with a message.
+int SidePassAllowed(SearchBlock* block);
+// The stored start of the game is initial_fen (empty: the normal start) at initial_move_number; the
+// record's slots before RecordFirstSlot() hold its passes (a start with Black to move, or at a
+// later move number), and undo, remove and reset never go back past them.
+extern int initial_move_number;
+int RecordFirstSlot();
+// Makes block 0's position (and wtm) the stored start at move number number, with a record that
+// holds nothing but the start's passes; the predicted line is forgotten. Every command that sets a
+// position calls it.
+void StartRecordAtPosition(SearchBlock* block, int number);
+// Cuts the game record after its first slots slots.
+void TruncateGameRecord(int slots);
+// A null move in the game position: the en-passant square goes, the repetition list restarts.
+void PassInGamePosition(SearchBlock* block);
+// Sets up the stored start and replays the record's first slots slots onto it; 1 done, 0 when a
+// recorded move is illegal (reported; the position and counters are then as they were before).
+int ReplayGameRecord(SearchBlock* block, int slots);
+// The record's slot count half_moves half-moves before slots (pairs of passes are no half-moves),
+// never below RecordFirstSlot().
+int SlotsBack(int slots, int half_moves);
+// "reset" to the position after the record's first slots slots (at least its start's passes).
+void ResetGameToSlots(SearchBlock* block, int slots);
+// "mn": the game goes on at move number number; 0 (with a message) when moves after the start are
+// recorded beyond it.
+int SetGameMoveNumber(SearchBlock* block, int number);
+// 1, with a message, when name is the open game-record or log file (which must not be overwritten).
+int GameFileNamed(const char* name);
 int CommandSetboard(SearchBlock* block);
 int CommandImplicitSetup(SearchBlock* block);
 int CommandSavepos(SearchBlock* block);
@@ -424,6 +457,9 @@ int CommandTime(SearchBlock* block);
 int CommandOtime(SearchBlock* block);
 int CommandTimeleft(SearchBlock* block);
 int CommandLevel(SearchBlock* block);
+// The control of "level" (and of the command-line words): moves (0 or fewer: the whole game) and
+// minutes (or minutes:seconds) into the primary and secondary controls and the engine's clock.
+void SetControlWords(const char* moves_word, const char* base_word);
 int CommandSettc(SearchBlock* block);
 int CommandClock(SearchBlock* block);
 int CommandOperator(SearchBlock* block);
@@ -456,6 +492,12 @@ int CommandSmpMt(SearchBlock* block);  // "smpmt", "mt"
 int CommandSmpGroup(SearchBlock* block);
 int CommandSmpMin(SearchBlock* block);
 int CommandSmpRoot(SearchBlock* block);
+// Endgame-table commands (driver/commands/tables.cpp).
+// Sets the tables up from tb_path: registration, the cache, the messages ("egtb", "tbpath").
+void SetUpEndgameTables(int cache_message_mask);
+int CommandEgtb(SearchBlock* block);
+int CommandCache(SearchBlock* block);
+int CommandSwindle(SearchBlock* block);
 // Game flow and xboard protocol commands (driver/commands/game.cpp).
 int CommandXboard(SearchBlock* block);
 int CommandProtover(SearchBlock* block);

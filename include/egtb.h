@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
+#include <string>
 
 #include "types.h"
 
@@ -107,3 +109,111 @@ void EgtbFillPairOffsets3(int32_t* offsets, const EgtbPairTable& pairs, const ui
 // registry index function computes. kEgtbNoIndex before EgtbBuildIndexTables.
 uint64_t EgtbTableIndex(int table, int side, const int32_t* first, const int32_t* second, int ep,
                         int reversed);
+
+// ---- registry and file registration (registry.cpp) ----
+
+struct EgtbDecoder;    // a compressed file's block directory and decode table (decode.cpp)
+struct EgtbCacheNode;  // one cached block (cache.cpp)
+struct SearchBlock;
+
+constexpr int kEgtbMaxParts = 9;  // part files of a split table side
+constexpr int kEgtbBuckets = 32;  // cache buckets per table side
+
+// A registry record: the fixed data of egtb_signatures and what registration found.
+struct EgtbTable {
+  int32_t table_number;
+  int32_t table_flags;
+  EgtbIndexFunction index_wtm;
+  EgtbIndexFunction index_btm;
+  char signature[8];
+  uint64_t positions_wtm;
+  uint64_t positions_btm;
+  char* part_paths[2][kEgtbMaxParts];  // the file found at registration; nullptr none
+  FILE* part_files[2][kEgtbMaxParts];  // opened on demand by the cache; under the cache lock
+  EgtbDecoder* part_decoders[2][kEgtbMaxParts];  // nullptr for a plain file
+  EgtbCacheNode** cache_buckets[2];              // kEgtbBuckets chains, once registered
+};
+
+// Written by EgtbInitialize (no search runs then), read by the probes of both search threads.
+extern EgtbTable egtb_registry[kEgtbTableCount];
+extern uint64_t egtb_bytes_allocated;  // decode blocks and compressed-file directories
+extern uint64_t index_table_bytes;     // material tree, file names, cache buckets, index tables
+extern int compressed_file_count;      // compressed files registered in the whole run
+
+// Finds every table file in the directories of the list (',' or ';' between them): returns the
+// number of men of the largest table found (0, 3, 4, 5 or 6).
+int EgtbInitialize(const char* directory_list);
+int EgtbRegisterTable(const char* directory, int table, int side);
+int EgtbRegisterFile(const char* directory, int table, int side, int part);
+// 1 when a file of `length` entries fits the table side; else prints why and returns 0.
+int EgtbCheckFileSize(int table, int side, uint64_t length, const char* name);
+int EgtbRegisterSignature(const EgtbTable& record);
+void EgtbCloseFiles();
+// Material counts: White's pawns, knights, bishops, rooks, queens, then Black's. Result: 0 no
+// table, +t White is table t's first side, -t Black is.
+int EgtbFindMaterialClass(const int counts[10]);
+// Entries of a table side.
+inline uint64_t EgtbSideEntries(const EgtbTable& t, int side) {
+  return side == 0 ? t.positions_wtm : t.positions_btm;
+}
+
+// ---- compressed files (decode.cpp) ----
+
+// Failure codes: the low byte is the kind, the higher bits number the failing check.
+enum : int {
+  kEgtbReadError = 2,
+  kEgtbOutOfMemory = 5,
+  kEgtbFileBroken = 6,
+  kEgtbBadArgument = 7,
+};
+inline int EgtbFailureKind(int code) {
+  return code & 0xff;
+}
+
+struct EgtbDecodeState;  // one block being read and decoded
+
+// Reads and checks a compressed file's header from the start of `file`: 0 and the decoder, or a
+// failure code.
+int EgtbReadCompressedHeader(EgtbDecoder** out, FILE* file);
+void EgtbFreeDecoder(EgtbDecoder* decoder);
+uint64_t EgtbDecoderBytes(const EgtbDecoder* decoder);
+int EgtbDecoderBlockLog2(const EgtbDecoder* decoder);
+uint64_t EgtbDecoderBlockCount(const EgtbDecoder* decoder);
+uint32_t EgtbDecoderLastBlockSize(const EgtbDecoder* decoder);
+int EgtbAllocDecodeBlock(EgtbDecodeState** out, int size);
+void EgtbFreeDecodeBlock(EgtbDecodeState* block);
+int EgtbInitDecodeBlock(EgtbDecodeState* block, int size, uint8_t* output);
+int EgtbReadBlock(EgtbDecodeState* block, const EgtbDecoder* decoder, FILE* file, uint64_t number);
+int EgtbDecodeBlock(EgtbDecodeState* block, const EgtbDecoder* decoder, uint32_t length);
+// Uncompressed bytes of a block of the file.
+uint32_t EgtbBlockLength(const EgtbDecoder* decoder, uint64_t number);
+void EgtbBuildCrcTable();
+
+// ---- block cache (cache.cpp) ----
+
+extern uint64_t cache_entries;
+extern void* egtb_cache;          // the cache memory ("cache"); nullptr none
+extern uint64_t egtb_cache_size;  // its size in bytes
+// 1 when the memory holds at least one block; 0 (no cache) otherwise.
+int EgtbSetupCache(void* memory, uint64_t size);
+void EgtbCacheReset();
+// The signed byte at `offset` of a block of a table side, or 32767 when it cannot be read.
+int EgtbCacheRead(int table, int side, uint64_t block, uint32_t offset);
+// Bytes a cache holds one block in: its node and its data area (the block and the room the
+// decoder may write past it).
+constexpr uint64_t kEgtbCacheNodeBytes = 64;
+constexpr uint64_t kEgtbBlockBytesCached = 8228;
+constexpr uint64_t kEgtbCacheEntryBytes = kEgtbCacheNodeBytes + kEgtbBlockBytesCached;
+
+// ---- probe and line display (probe.cpp, show_line.cpp) ----
+
+constexpr int kEgtbNoValue = 32767;
+// The stored value of an entry in the probe's scale, or 32767.
+int EgtbProbeIndex(int table, int side, uint64_t index);
+// The en-passant square to index a position by: the block's square when a pawn of the side to
+// move can really capture there, else 127.
+int EgtbEnPassantSquare(const SearchBlock* block, int ply, int wtm);
+void EgtbShowLine(SearchBlock* block, int wtm);
+// The line display's text cut into lines of at most 80 characters, each ended by "\n".
+std::string EgtbWrapLine(const std::string& text);
+extern int egtb_initialized;

@@ -1,6 +1,7 @@
 // The small platform layer: input polling, terminal tests, console highlight, clocks, signals.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -14,6 +15,9 @@ const char* TerminalHighlightOn();
 const char* TerminalHighlightOff();
 // Wall clock in milliseconds since an arbitrary start.
 int64_t WallClockMilliseconds();
+// Added to the wall clock: lets a test put the clock where a machine that has run for months has
+// it.
+extern std::atomic<int64_t> wall_clock_shift_ms;
 // The calling thread's user processor time in 100-nanosecond units.
 int64_t ThreadUserTime100ns();
 // The interrupt signal (Ctrl-C from a driving program's process group) no longer ends the program.
@@ -47,5 +51,18 @@ int FinishReplacementFile(FILE* file, const char* target);
 int ReplaceFile(const char* from, const char* to);
 // 1 when the open file is the file that path names.
 int OpenFileIsPath(FILE* file, const char* path);
-// 1 when both paths name one existing file.
+// Cuts an open file to length bytes (its buffered writes flushed first): 1 done, 0 it could not be.
+int TruncateFile(FILE* file, int64_t length);
+
+// ---- byte-exact file access (platform/filebytes.cpp); each flushes the stream first ----
+// Reads up to size bytes at offset: the number read (0 at the end of the file or on an error).
+int64_t ReadFileAt(FILE* file, int64_t offset, void* bytes, int64_t size);
+// Writes the bytes at offset: 1 all written, 0 not (a part may have been).
+int WriteFileAt(FILE* file, int64_t offset, const void* bytes, int64_t size);
+// The length of an open file; -1 when it cannot be had.
+int64_t OpenFileLength(FILE* file);
+// Appends the bytes at the end of the file: 1 appended, 0 not, and the file is then cut back to
+// the length it had, so a failed append (a full disk) leaves no part of the bytes behind.
+int AppendWholeOrNothing(FILE* file, const void* bytes, int64_t size);
+// 1 when both names reach the same file (links and "./" included); 0 also when one is missing.
 int PathsNameOneFile(const char* a, const char* b);

@@ -183,7 +183,11 @@ int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_
 // ---- calls into other parts of the program ----
 int TimeIsUp(SearchBlock* block, int at_root);                          // search/timectl.cpp
 int EgtbLookupScore(SearchBlock* block, int ply, int wtm, int* score);  // egtb/probe.cpp
-void ProcessInputDuringSearch(int ply);                                 // driver/ponder.cpp
+// The table probe the search calls (root list, tree and iteration stop): EgtbLookupScore, or a
+// stand-in of a test that gives table values without table files.
+using TableProbeFunction = int (*)(SearchBlock* block, int ply, int wtm, int* score);
+extern TableProbeFunction egtb_search_probe;
+void ProcessInputDuringSearch(int ply);  // driver/ponder.cpp
 
 // ==== the search driver: clocks, root, iterations, root set-up, output ====
 
@@ -205,7 +209,7 @@ extern int fixed_move_time;        // "st"; 0 none
 extern int time_ceiling;           // the search never runs past it
 extern int progress_refresh_time;  // elapsed time at which the progress line is printed again
 // kind != 0: the wall clock; 0: the calling thread's processor time.
-int ReadTimer(int kind);
+int64_t ReadTimer(int kind);
 // Sets time_target and time_ceiling; type 2 is the short search for a move to ponder on.
 void AllocateMoveTime(int type);
 
@@ -235,9 +239,9 @@ RootMoveEntry* FindRootMoveEntry(MoveWord move);
 
 // ---- iterative deepening (search/iterate.cpp) ----
 extern int root_to_move;
-extern int search_start_time;
-extern std::atomic<int> search_time_now;  // written by either thread at a root split
-extern int search_wall_start;
+extern int64_t search_start_time;
+extern std::atomic<int64_t> search_time_now;  // written by either thread at a root split
+extern int64_t search_wall_start;
 extern int search_wall_elapsed;
 extern int nodes_per_second;
 extern int search_depth_limit;      // "sd"; 0 none

@@ -5,10 +5,12 @@
 
 #include "platform.h"
 
+std::atomic<int64_t> wall_clock_shift_ms{0};
+
 int64_t WallClockMilliseconds() {
   timespec now;
   clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+  return int64_t(now.tv_sec) * 1000 + now.tv_nsec / 1000000 + wall_clock_shift_ms.load();
 }
 
 int64_t ThreadUserTime100ns() {

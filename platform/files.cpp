@@ -1,5 +1,6 @@
 // File-system services for writing files safely: private temporary files and directories, a
-// replacement that puts a finished file in place, and the identity of an open file.
+// replacement that puts a finished file in place, the identity of an open file, and cutting an open
+// file short.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,8 +68,8 @@ int OpenFileIsPath(FILE* file, const char* path) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
-int PathsNameOneFile(const char* a, const char* b) {
-  struct stat first, second;
-  if (stat(a, &first) != 0 || stat(b, &second) != 0) return 0;
-  return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+int TruncateFile(FILE* file, int64_t length) {
+  if (!file || length < 0) return 0;
+  if (fflush(file) != 0) return 0;
+  return ftruncate(fileno(file), off_t(length)) == 0;
 }

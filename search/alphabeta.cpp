@@ -32,10 +32,6 @@ const int8_t pushpp_squares[64] = {
 
 namespace {
 
-// Room a node's move list may need; a path that cannot get it is searched no
-// deeper.
-constexpr int kNodeListRoom = 256;
-
 inline int Stopped(const SearchBlock* block) {
   return stop_search.load(std::memory_order_relaxed) ||
          block->stop_flag.load(std::memory_order_relaxed);
@@ -157,7 +153,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
       state.castle_rights[1] <= 0 && (MoveCaptured(into) || MovePromote(into) || ply < 3)) {
     block->egtb_probe_count++;
     int value;
-    if (EgtbLookupScore(block, ply, wtm, &value)) {
+    if (egtb_search_probe(block, ply, wtm, &value)) {
       block->egtb_hit_count++;
       if (value > kMateThreshold || value < -kMateThreshold) {
         value += value <= 0 ? ply : 1 - ply;
@@ -175,7 +171,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
 
   block->ply_in_check[ply + 1] = 0;
   block->list_end[ply] = block->list_end[ply - 1];
-  if (block->move_buffer + kMoveBufferSize - block->list_end[ply - 1] < kNodeListRoom)
+  if (block->move_buffer + kMoveBufferSize - block->list_end[ply - 1] < move_list_room)
     return QuiescenceSearch(block, alpha, beta, wtm, ply);
   const int pieces = wtm ? pos.white_pieces : pos.black_pieces;
   const int in_check = block->ply_in_check[ply];

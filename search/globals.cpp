@@ -13,6 +13,7 @@ int32_t history_white[4096];
 int32_t history_black[4096];
 std::atomic<int> lazy_eval_margin{200};
 std::atomic<int> lazy_eval_margin2{300};
+TableProbeFunction egtb_search_probe = EgtbLookupScore;
 int opening_phase = 1;
 int middle_game_phase = 0;
 int end_game_phase = 0;

@@ -12,9 +12,9 @@ int root_window_low = -32769;
 int root_window_high = 32769;
 int root_to_move = 1;
 int egtb_piece_limit = 0;
-int search_start_time = 0;
-std::atomic<int> search_time_now{0};
-int search_wall_start = 0;
+int64_t search_start_time = 0;
+std::atomic<int64_t> search_time_now{0};
+int64_t search_wall_start = 0;
 int search_wall_elapsed = 0;
 int nodes_per_second = 10000;
 int search_depth_limit = 0;
@@ -112,7 +112,7 @@ void PrintMoveNumberPrefix(int mask, int wtm) {
 
 void PrintFailHigh(SearchBlock* block, int wtm, int value) {
   search_time_now = ReadTimer(clock_kind);
-  const int elapsed = search_time_now - search_start_time;
+  const int elapsed = int(search_time_now - search_start_time);
   const MoveWord move = block->pv_stack[1].pv_moves[1];
   LogPrint(2, "               %2i   %s     ++   ", iteration, FormatTime(unsigned(elapsed)));
   PrintMoveNumberPrefix(2, wtm);
@@ -155,12 +155,7 @@ void SortRootListByNodes() {
 void RootListHousekeeping(SearchBlock* block, int wtm) {
   search_time_now = ReadTimer(clock_kind);
   SortRootListByNodes();
-  for (int i = 0; i < root_move_count; i++) root_move_list[i].root_status = 0;
-  const uint64_t first = root_move_count ? root_move_list[0].root_nodes : 0;
-  if (first > 1000) {
-    for (int i = 0; i < root_move_count && i < 16; i++)
-      if (root_move_list[i].root_nodes > first / 3) root_move_list[i].root_status |= 0x40;
-  }
+  // The fail-high and fail-low marks are shown before the statuses are cleared.
   if (display_options & kDisplayNodes) {
     uint64_t total = 0;
     LogPrint(128, "       move       nodes      hi/low\n");
@@ -172,6 +167,12 @@ void RootListHousekeeping(SearchBlock* block, int wtm) {
       total += e.root_nodes;
     }
     LogPrint(256, "      total  %10" PRIu64 "\n", total);
+  }
+  for (int i = 0; i < root_move_count; i++) root_move_list[i].root_status = 0;
+  const uint64_t first = root_move_count ? root_move_list[0].root_nodes : 0;
+  if (first > 1000) {
+    for (int i = 0; i < root_move_count && i < 16; i++)
+      if (root_move_list[i].root_nodes > first / 3) root_move_list[i].root_status |= 0x40;
   }
   for (int i = 0; i < root_move_count; i++) root_move_list[i].root_nodes = 0;
 }
@@ -252,6 +253,12 @@ uint64_t BusyTime() {
   return time;
 }
 
+int RootListHolds(MoveWord move) {
+  for (int i = 0; i < root_move_count; i++)
+    if (root_move_list[i].root_move == move) return 1;
+  return 0;
+}
+
 int EndSearch() {
   move_end_time = ReadTimer(clock_kind);
   forced_root_move = 0;
@@ -279,6 +286,8 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
   thread_busy_time = 0;
   ReleaseLock(lock_smp);
   root_to_move = wtm;
+  // Every position of the search has at most the root's material: its move lists need no more.
+  move_list_room = MoveListRoomFor(block->pos);
   PrepareRootEvaluation(block, wtm);
   best_move_iteration = 0;
   split_count = 0;
@@ -299,6 +308,11 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
   }
   if (stop_search) return EndSearch();
   if (!root_list_ready) PrepareRootMoves(wtm);
+  if (forced_root_move > 0 && !RootListHolds(MoveWord(forced_root_move))) {
+    LogPrint(4095,
+             "ERROR.  the move to search is not a legal root move: every move is searched.\n");
+    forced_root_move = 0;
+  }
 
   egtb_piece_limit = (root_is_table_draw && !puzzling && swindle_mode) ? 0 : egtb_max_pieces;
   if (egtb_max_pieces && !egtb_piece_limit) LogPrint(128, "Drawn at root, trying for swindle.\n");
@@ -387,7 +401,7 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
       previous_root_score = root_score;
     if (solution_count) correct_count = IterationAnswersTest(block) ? correct_count + 1 : 0;
     RootListHousekeeping(block, wtm);
-    const int elapsed = search_time_now - search_start_time;
+    const int elapsed = int(search_time_now - search_start_time);
     nodes_per_second = elapsed > 10 ? int(block->node_count * 100 / uint64_t(elapsed)) : 10000;
     if (!stopped && (value > kMateThreshold ||
                      (value != -32767 && (output_started || correct_count >= test_exit_count ||
@@ -406,14 +420,14 @@ int IterativeSearch(int wtm, int time_type, int root_list_ready) {
     if (iteration > 3 && block->pos.TotalPieces <= egtb_max_pieces && ep_guard &&
         egtb_piece_limit && !root_table_flag) {
       int table_value;
-      if (EgtbLookupScore(block, 1, wtm, &table_value)) break;
+      if (egtb_search_probe(block, 1, wtm, &table_value)) break;
     }
     if (search_node_limit && block->node_count > search_node_limit) break;
   }
 
   const uint64_t saturation = CountCurrentAgeEntries();
   search_time_now = ReadTimer(clock_kind);
-  search_wall_elapsed = ReadTimer(1) - search_wall_start;
+  search_wall_elapsed = int(ReadTimer(1) - search_wall_start);
   if (search_wall_elapsed) {
     cpu_percent = int(BusyTime() * 100 / uint64_t(search_wall_elapsed));
     if (search_wall_elapsed > 10)

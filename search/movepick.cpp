@@ -9,8 +9,6 @@
 
 namespace {
 
-// Room a ply's list may need: more pseudo-legal moves than any position has.
-constexpr int kPlyListRoom = 256;
 constexpr int kHashMoveKey = -999999;
 
 // Captures that win material by value alone skip the exchange evaluation.
@@ -67,7 +65,7 @@ void PrintBadTableMove(int ply) {
 }
 
 int HasRoom(const SearchBlock* block, const MoveWord* at) {
-  return block->move_buffer + kMoveBufferSize - at >= kPlyListRoom;
+  return block->move_buffer + kMoveBufferSize - at >= move_list_room;
 }
 
 // The history counters are shared by the search threads without a lock: each

@@ -1,15 +1,8 @@
 // The capture search below the horizon: stand pat on the static evaluation,
 // then the captures and queen promotions that can still matter, best first.
+#include "board.h"
 #include "evaluate.h"
 #include "search.h"
-
-namespace {
-
-// A capture list of one position never comes near this; the check keeps the
-// buffer safe.
-constexpr int kCaptureListRoom = 256;
-
-}  // namespace
 
 int QuiescenceSearch(SearchBlock* block, int alpha, int beta, int wtm, int ply) {
   if (ply >= 64) return beta;
@@ -29,7 +22,7 @@ int QuiescenceSearch(SearchBlock* block, int alpha, int beta, int wtm, int ply) 
   }
 
   MoveWord* start = block->list_end[ply - 1];
-  if (block->move_buffer + kMoveBufferSize - start >= kCaptureListRoom) {
+  if (block->move_buffer + kMoveBufferSize - start >= move_list_room) {
     MoveWord* end = GenerateCaptureMoves(block, ply, wtm, start);
     const BoardState& pos = block->pos;
     int material = wtm ? pos.material_evaluation : -pos.material_evaluation;

@@ -65,7 +65,7 @@ int ComputeRootTableFlag(SearchBlock* block, int wtm, const MoveWord* moves, int
     int found = 0;
     if (block->pos.TotalPieces <= egtb_max_pieces && block->ply_states[1].castle_rights[0] <= 0 &&
         block->ply_states[1].castle_rights[1] <= 0)
-      found = EgtbLookupScore(block, 2, !wtm, &value);
+      found = egtb_search_probe(block, 2, !wtm, &value);
     UndoMove(block, 1, moves[i], wtm);
     if (found != draw_score[!wtm]) return 0;
   }
@@ -79,7 +79,7 @@ void PrepareRootMoves(int wtm) {
   root_is_table_draw = 0;
   int win_bound = 0;
   int value = 0;
-  if (TableMaySee(block, 1) && EgtbLookupScore(block, 1, wtm, &value)) {
+  if (TableMaySee(block, 1) && egtb_search_probe(block, 1, wtm, &value)) {
     const int ahead = wtm ? block->pos.material_evaluation > 0 : block->pos.material_evaluation < 0;
     if (swindle_mode && value == draw_score[wtm] && ahead) root_is_table_draw = 1;
     if (value > kMateThreshold) win_bound = -value - 1;
@@ -99,10 +99,10 @@ void PrepareRootMoves(int wtm) {
     if (SideInCheck(block, wtm)) {
       score = kDropped;
     } else if (root_is_table_draw && TableMaySee(block, 1) &&
-               EgtbLookupScore(block, 2, !wtm, &table_value) && table_value != draw_score[!wtm]) {
+               egtb_search_probe(block, 2, !wtm, &table_value) && table_value != draw_score[!wtm]) {
       score = kDropped;  // this move spoils the drawn ending
     } else if (win_bound && TableMaySee(block, 1) &&
-               EgtbLookupScore(block, 2, !wtm, &table_value) &&
+               egtb_search_probe(block, 2, !wtm, &table_value) &&
                ((win_bound > draw_score[!wtm] && table_value < win_bound) ||
                 (win_bound < draw_score[!wtm] && table_value > win_bound))) {
       score = kDropped;  // does not keep the table win as fast as the root promises
@@ -256,7 +256,7 @@ void PrintPendingVariation(SearchBlock* root_block) {
   AcquireLock(lock_root);
   if (pending_ready.exchange(0)) {
     search_time_now = ReadTimer(clock_kind);
-    PrintVariation(root_block, 6, root_to_move, search_time_now - search_start_time,
+    PrintVariation(root_block, 6, root_to_move, int(search_time_now - search_start_time),
                    pending_variation.value, pending_variation.pv);
   }
   ReleaseLock(lock_root);
@@ -288,7 +288,7 @@ void RecordRootBestMove(SearchBlock* block, int value, int beta) {
     search_time_now = ReadTimer(clock_kind);
     // The variation is printed from the root, so the root move is taken back meanwhile.
     if (move) UndoMove(block, 1, move, root_to_move);
-    PrintVariation(block, 6, root_to_move, search_time_now - search_start_time, value,
+    PrintVariation(block, 6, root_to_move, int(search_time_now - search_start_time), value,
                    block->pv_stack[1]);
     if (move) ApplyMove(block, 1, move, root_to_move);
   } else if (block->pv_stack[1].pathl < 1 || block->pv_stack[1].pv_moves[1] != move) {

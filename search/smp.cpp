@@ -53,7 +53,7 @@ inline int KingSquare(const SearchBlock* block, int side) {
   return side ? block->pos.white_king : block->pos.black_king;
 }
 
-inline int ProcessorTime() {
+inline int64_t ProcessorTime() {
   return ReadTimer(0);
 }
 
@@ -296,7 +296,7 @@ int WaitForSplitWork(int thread, SearchBlock* waited_block) {
     parent->children[thread] = nullptr;
     thread_slots[thread] = nullptr;
     // This search's share is counted now, before the waiting thread may end the search.
-    const int now = ProcessorTime();
+    const int64_t now = ProcessorTime();
     thread_busy_time += uint64_t(now) - thread_work_start[thread];
     thread_work_start[thread] = uint64_t(now);
     // Last: the thread waiting at the parent may go on once the count reaches 0.
@@ -465,7 +465,7 @@ int AskMoveCounts(SearchBlock* block, int ply, int* left, int* length) {
   count_request_ply.store(ply, std::memory_order_relaxed);
   count_answer_ready.store(0, std::memory_order_relaxed);
   move_count_request.store(block, std::memory_order_release);
-  const int start = ReadTimer(1);
+  const int64_t start = ReadTimer(1);
   while (!count_answer_ready.load(std::memory_order_acquire)) {
     // The searching thread meets a node within microseconds; a block that is no longer searched
     // is never answered for.

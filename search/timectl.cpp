@@ -14,9 +14,9 @@ int fixed_move_time = 0;
 int time_ceiling = 100;
 int progress_refresh_time = 1500;
 
-int ReadTimer(int kind) {
-  if (kind) return int(WallClockMilliseconds() / 10);
-  return int(ThreadUserTime100ns() / 100000);
+int64_t ReadTimer(int kind) {
+  if (kind) return WallClockMilliseconds() / 10;
+  return ThreadUserTime100ns() / 100000;
 }
 
 namespace {

@@ -63,7 +63,7 @@ std::string SetFenLoudly(const char* fen, int* result) {
   return testing::internal::GetCapturedStdout();
 }
 
-TEST(Fen, RefusesBadRecordsAndLeavesThePositionAsItWas) {
+TEST(Fen, RefusesWhatTheEngineCannotHoldAndLeavesThePositionAsItWas) {
   struct Case {
     const char* fen;
     const char* message;
@@ -71,46 +71,25 @@ TEST(Fen, RefusesBadRecordsAndLeavesThePositionAsItWas) {
       {"rnbqkbnr/ppppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "more than 8 squares on one rank"},
       {"rnbqkbnr/pppppppp/8/5P3/8/8/PPPP1PPP/RNBQKBNR w KQkq -", "more than 8 squares on one rank"},
       {"rnbqkbnr/pppppppp/44P/8/8/8/PPPP1PPP/RNBQKBNR w KQkq -", "more than 8 squares on one rank"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -", "more than 8 ranks"},
-      {"rnbqkbnr/pppp*ppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "piece placement is bad"},
-      {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "piece placement is bad"},
+      // text that ends in the middle of a rank
+      {"rnbqkbnr/pppp*ppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+       "piece placement is bad (unknown character '*')."},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQK", "piece placement is bad (rank 1 ends after 5"},
+      // the placement ends at the '9': the white king is missing
+      {"rnbqkbnr/pppppppp/9/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -", "white must have exactly one king"},
       {"rnbq1bnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ -", "black must have exactly one king"},
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1BNR w kq -", "white must have exactly one king"},
       {"rnbqkbnr/pppppppp/8/8/8/4K3/PPPPPPPP/RNBQKBNR w kq -", "white must have exactly one king"},
       {"rnbqkbnP/pppppppp/8/8/8/8/PPPPPPP1/RNBQKBNR w KQq -", "pawn stands on the first"},
       {"4k3/8/8/8/8/8/8/p3K3 w - -", "pawn stands on the first"},
-      {"rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq -", "white has more men"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/QQQQQQQQ/QQQQKQQQ w kq -", "white has more men"},
-      {"rnbqkbnr/pppppppp/8/8/8/PPP5/PPPP2PP/RNBQKBNR w KQkq -", "white has more men"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -", "side to move is bad"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -", "castling status is bad."},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkh -", "castling status is bad."},
-      {"rnbqkbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
-       "ERROR-- castling status does not match board position"},
+      // fifteen queens: 135 points, more than a byte counts
+      {"rnbqkbnr/pppppppp/8/8/8/8/QQQQQQQQ/QQQQKQQQ w kq -", "white has more material than"},
+      {"4k3/pppppppp/pppppppp/8/8/8/8/4K3 b - -", "black has more material than"},
+      // a castling right with the king off its square
       {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQ1RK1 w K -",
        "ERROR-- castling status does not match board position"},
-      {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w q -",
+      {"rnbq1rk1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w q -",
        "ERROR-- castling status does not match board position"},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9", "enpassant status is bad."},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e", "enpassant status is bad."},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e3x", "enpassant status is bad."},
-      {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e4",
-       "enpassant status is bad (must be on 3rd/6th rank only."},
-      {"rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e3",  // Black's ep square, White to
-                                                                   // move
-       "enpassant status is bad (must be on 3rd/6th rank only."},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e6",  // no pawn stepped there
-       "enpassant status is bad (must be on 3rd/6th rank only."},
-      {"rnbqkb1r/pppp1ppp/4n3/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6",  // the ep square is taken
-       "enpassant status is bad (must be on 3rd/6th rank only."},
-      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq", ""},  // control: accepted
-      {"4k3/8/8/8/8/8/8/R3K3 b - -", ""},
-      {"4k3/8/8/8/8/8/8/4K2R w K -", ""},
-      {"R3k3/8/8/8/8/8/8/4K3 w - -", "ERROR side not on move is in check!"},
-      {"4k3/8/8/8/8/8/3p4/4K3 b - -", "ERROR side not on move is in check!"},
-      {"4k3/8/8/8/8/5n2/8/4K3 b - -", "ERROR side not on move is in check!"},
-      {"4k3/8/8/8/8/8/4q3/4K3 b - -", "ERROR side not on move is in check!"},
-      {"8/8/8/8/8/8/4k3/4K3 w - -", "ERROR side not on move is in check!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fen);
@@ -118,24 +97,111 @@ TEST(Fen, RefusesBadRecordsAndLeavesThePositionAsItWas) {
     GameSnapshot before = GameSnapshot::Take();
     int result;
     std::string printed = SetFenLoudly(c.fen, &result);
-    if (!c.message[0]) {
-      EXPECT_EQ(result, 1);
-      continue;
-    }
     EXPECT_EQ(result, 0);
     EXPECT_NE(printed.find(c.message), std::string::npos) << printed;
     EXPECT_TRUE(GameSnapshot::Take() == before);
   }
-  int result;
   SetPlayedPosition();
   GameSnapshot before = GameSnapshot::Take();
   char words[1][128];
   testing::internal::CaptureStdout();
   EXPECT_EQ(SetPositionFromFen(&MainBlock()->ply_states[0], 0, words, 0), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "piece placement is missing.\n");
-  EXPECT_EQ(SetFenLoudly("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxy -", &result),
-            "castling status is bad.\ncastling status is bad.\n");
   EXPECT_TRUE(GameSnapshot::Take() == before);
+}
+
+// Fields that are bad are reported and read as Black to move, no right and no en-passant square;
+// unusual material sets up.
+TEST(Fen, BadFieldsAreReportedAndDefaultedAndUnusualMaterialSetsUp) {
+  struct Case {
+    const char* fen;
+    const char* message;   // "" none
+    const char* position;  // what savepos would write
+  } cases[] = {
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR x KQkq -", "side to move is bad\n",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b KQkq"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxq -", "castling status is bad.\n",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQq"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQxy -",
+       "castling status is bad.\ncastling status is bad.\n",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQ"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e9", "enpassant status is bad.\n",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"},
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq e", "enpassant status is bad.\n",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"},
+      {"rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq e4",
+       "enpassant status is bad (must be on 3rd/6th rank only.\n",
+       "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq"},
+      // Black's en-passant square with White to move: no capture for the wrong side
+      {"rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR w KQkq e3",
+       "enpassant status is bad (must be on 3rd/6th rank only.\n",
+       "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR w KQkq"},
+      {"rnbqkb1r/pppp1ppp/4n3/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq e6",
+       "enpassant status is bad (must be on 3rd/6th rank only.\n",
+       "rnbqkb1r/pppp1ppp/4n3/4p3/8/8/PPPPPPPP/RNBQKBNR w KQkq"},
+      // Nine black pawns, seventeen black men: sets up with its en-passant square.
+      {"rnbqkbnr/pppppppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3", "",
+       "rnbqkbnr/pppppppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3"},
+      {"rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq -", "",
+       "rnbqkbnr/pppppppp/8/8/8/N7/PPPPPPPP/RNBQKBNR w KQkq"},
+      {"rnbqkbnr/pppppppp/8/8/8/PPP5/PPPP2PP/RNBQKBNR w KQkq -", "",
+       "rnbqkbnr/pppppppp/8/8/8/PPP5/PPPP2PP/RNBQKBNR w KQkq"},
+      // a ninth rank is not read
+      {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR/8 w KQkq -", "",
+       "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq"},
+  };
+  SearchBlock* block = MainBlock();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    SetPlayedPosition();
+    int result;
+    EXPECT_EQ(SetFenLoudly(c.fen, &result), c.message);
+    EXPECT_EQ(result, 1);
+    char fen[128];
+    FormatPositionFen(block, fen, sizeof(fen));
+    EXPECT_EQ(std::string(fen), c.position);
+    VerifyPosition(block, 0, 0, "test");  // ends the program when anything disagrees
+  }
+}
+
+// A castling right without its rook, or a side not to move in check: reported, and the start
+// position stands instead (the normal start, or the stored start of a set-up game).
+TEST(Fen, CastlingRookMissingOrSideNotToMoveInCheckGiveTheStartPosition) {
+  struct Case {
+    const char* fen;
+    const char* message;
+  } cases[] = {
+      {"rnbqkbn1/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq -",
+       "ERROR-- castling status does not match board position\n"},
+      {"1nbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR b q -",
+       "ERROR-- castling status does not match board position\n"},
+      {"R3k3/8/8/8/8/8/8/4K3 w - -", "ERROR side not on move is in check!\n"},
+      {"4k3/8/8/8/8/8/3p4/4K3 b - -", "ERROR side not on move is in check!\n"},
+      {"4k3/8/8/8/8/5n2/8/4K3 b - -", "ERROR side not on move is in check!\n"},
+      {"8/8/8/8/8/8/4k3/4K3 w - -", "ERROR side not on move is in check!\n"},
+  };
+  SearchBlock* block = MainBlock();
+  const int saved_display = display_options;
+  display_options = kDisplayAll;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fen);
+    for (const char* stored : {"", "4k3/8/8/8/8/8/8/R3K3 b Q"}) {
+      SetPlayedPosition();
+      snprintf(initial_fen, sizeof(initial_fen), "%s", stored);
+      int result;
+      EXPECT_EQ(SetFenLoudly(c.fen, &result), c.message);
+      EXPECT_EQ(result, 1);
+      char fen[128];
+      FormatPositionFen(block, fen, sizeof(fen));
+      EXPECT_EQ(std::string(fen),
+                stored[0] ? stored : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+      EXPECT_EQ(moves_out_of_book, 0);  // the search state of the old position is gone
+      EXPECT_EQ(history_white[100], 0);
+      VerifyPosition(block, 0, 0, "test");
+    }
+  }
+  initial_fen[0] = 0;
+  display_options = saved_display;
 }
 
 TEST(Fen, AcceptedRecordSetsBoardStateAndResetsTheSearchState) {

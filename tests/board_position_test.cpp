@@ -35,7 +35,9 @@ TEST(Position, StartPositionFromTheInitialArray) {
   EXPECT_EQ(p.board[G8], -kKnight);
   EXPECT_EQ(p.rooks_queens, square_bit[A1] | square_bit[D1] | square_bit[H1] | square_bit[A8] |
                                 square_bit[D8] | square_bit[H8]);
-  EXPECT_EQ(block->repetition_base, -1);
+  // The start position is the first entry of the game's repetition list.
+  EXPECT_EQ(block->repetition_base, 0);
+  EXPECT_EQ(block->repetition_keys[0], p.hash_key);
   EXPECT_EQ(wtm, 1);
   const PlyState& s = block->ply_states[0];
   EXPECT_EQ(s.ep_square, 0);

@@ -24,6 +24,7 @@ class CommandTest : public ::testing::Test {
   void SetUp() override {
     block = search_blocks[0];
     initial_fen[0] = 0;
+    initial_move_number = 1;
     SetStartPosition(&block->ply_states[0]);
     wtm = 1;
     move_number = 1;

@@ -439,12 +439,14 @@ TEST_F(SettingsTest, SearchLimitsAndExtensions) {
       "Sorry, but I can't display traces unless compiled with -DTRACE\nusage:  trace <depth>\n");
 }
 
-TEST_F(SettingsTest, SearchTakesTheMoveOfEitherSide) {
+// A move of the side not to move would leave the root nothing to search: it restricts nothing.
+TEST_F(SettingsTest, SearchTakesOnlyAMoveOfTheSideToMove) {
   RunCaptured("search e4");
   EXPECT_EQ(forced_root_move, int(MakeMove(E2, E4, kPawn)));
-  RunCaptured("search Nf6");  // only Black has it
-  EXPECT_EQ(forced_root_move, int(MakeMove(G8, F6, kKnight)));
-  EXPECT_NE(RunCaptured("search Ke4").find("illegal move.\n"), std::string::npos);
+  EXPECT_EQ(RunCaptured("search Nf6"),  // only Black has it
+            "Nf6 is not a move of the side to move: every move is searched.\n");
+  EXPECT_EQ(forced_root_move, 0);
+  EXPECT_EQ(RunCaptured("search Ke4"), "illegal move.\n");
   EXPECT_EQ(forced_root_move, 0);
 }
 
@@ -473,6 +475,16 @@ TEST(SettingsOnAPipe, FailedHashAllocationKeepsTheTable) {
   // the pawn table's lines end the same way
   EXPECT_EQ(Occurrences(run.output, "hash table memory =  768K bytes.\n"), 6u) << run.output;
   EXPECT_EQ(Occurrences(run.output, "pawn hash table memory =  768K bytes.\n"), 3u) << run.output;
+}
+
+// The command-line control reads its numbers as "level" does: a count beyond int is the most moves
+// a control has (1000), not a count that wraps to -1. 1000 moves in 5 minutes leave a surplus of
+// 30000 - 60 x 30 centiseconds over the 60 moves to go.
+TEST(SettingsOnAPipe, CommandLineControlReadsLikeLevel) {
+  EngineRun run = RunEngine("4294967295 5", "tt\n-1\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.output;
+  EXPECT_NE(run.output.find("              time surplus   4:42  time limit "), std::string::npos)
+      << run.output;
 }
 
 TEST(SettingsOnAPipe, ZeroMoveControlFromTheCommandLineDividesByNothing) {

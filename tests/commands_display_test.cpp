@@ -199,8 +199,8 @@ TEST_F(LogCommandTranscript, OutputsNeverReplaceTheEnginesOwnFiles) {
            "savepos log.001", "savepos book.bin", "log off", "log 1 log.001"});
   EXPECT_EQ(replies[1], "ERROR.  log.001 is the log, not written.\n");
   EXPECT_EQ(replies[2], "ERROR.  ./game.001 is the game record, not written.\n");
-  EXPECT_EQ(replies[3], "ERROR.  game.001 is the game record, not written.\n");
-  EXPECT_EQ(replies[4], "ERROR.  log.001 is the log, not written.\n");
+  EXPECT_EQ(replies[3], "ERROR.  game.001 is the game record or log in use: not overwritten.\n");
+  EXPECT_EQ(replies[4], "ERROR.  log.001 is the game record or log in use: not overwritten.\n");
   EXPECT_EQ(replies[5], "ERROR.  book.bin is the opening book, not written.\n");
   EXPECT_EQ(Read("game.001"), "       e4\n       e5\n");
   EXPECT_EQ(Read("book.bin"), "not a book, but open as one");

@@ -53,6 +53,7 @@ class GameRecordTest : public CommandTest {
     snprintf(saved_white, sizeof(saved_white), "%s", white_player);
     snprintf(saved_black, sizeof(saved_black), "%s", black_player);
     snprintf(saved_result, sizeof(saved_result), "%s", game_result);
+    snprintf(game_result, sizeof(game_result), "*");  // a game read by another test may have set it
   }
   void TearDown() override {
     moves_per_control = saved_moves_per_control;
@@ -63,6 +64,7 @@ class GameRecordTest : public CommandTest {
     for (char* tag : {pgn_event, pgn_site, pgn_round}) snprintf(tag, 32, "?");
     pgn_white_elo[0] = pgn_black_elo[0] = 0;
     initial_fen[0] = 0;
+    initial_move_number = 1;
     CommandTest::TearDown();
     std::string command = "rm -rf '" + dir + "'";
     EXPECT_EQ(system(command.c_str()), 0);
@@ -91,6 +93,7 @@ class GameRecordTest : public CommandTest {
     fclose(game_file);
     game_file = fopen(game_path.c_str(), "wb+");
     initial_fen[0] = 0;
+    initial_move_number = 1;
     SetStartPosition(&block->ply_states[0]);
     wtm = 1;
     move_number = 1;
@@ -108,15 +111,16 @@ TEST_F(GameRecordTest, ResetReplaysTheRecordUpToTheMoveAsked) {
     const char* fen;
     int move_number;
     int wtm;
-    const char* notice;
+    const char* notice;  // the number of moves to the control, or the whole output
   } cases[] = {
       {"reset 2", 0, "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq", 2, 0, "59"},
       {"reset 2", 1, "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq", 2, 1, "59"},
       {"res 1", 0, "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq", 1, 0, "60"},
       // past the last recorded move: the replay stops there
       {"reset 9", 0, kAfterRuyLopez, 3, 0, "58"},
-      // 0 only sets the move number
-      {"reset 0", 0, kAfterRuyLopez, 1, 0, nullptr},
+      // 0 would only set the move number: refused while moves are recorded
+      {"reset 0", 0, kAfterRuyLopez, 3, 0,
+       "ERROR.  moves up to move 3 are recorded: use \"reset\" to go back.\n"},
   };
   for (const Case& c : cases) {
     NewRecord();
@@ -132,8 +136,9 @@ TEST_F(GameRecordTest, ResetReplaysTheRecordUpToTheMoveAsked) {
     EXPECT_EQ(wtm, c.wtm) << c.line;
     EXPECT_EQ(ponder_move, 0u);
     EXPECT_EQ(game_over, 0);
-    std::string notice =
-        c.notice ? std::string("NOTICE: ") + c.notice + " moves to next time control\n" : "";
+    std::string notice = c.notice[0] != 'E'
+                             ? std::string("NOTICE: ") + c.notice + " moves to next time control\n"
+                             : c.notice;
     EXPECT_EQ(out, notice) << c.line;
   }
   EXPECT_EQ(RunCaptured("reset"), "usage:  reset <movenumber>\n");
@@ -147,8 +152,17 @@ TEST_F(GameRecordTest, ResetStopsAtAnIllegalRecordedMove) {
   wtm = 1;
   std::string out = RunCaptured("reset 3");
   EXPECT_NE(out.find("ERROR!  move Ke3 is illegal\n"), std::string::npos) << out;
+  // The replay that fails puts back the position and counters it started from.
   EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq");
-  EXPECT_EQ(move_number, 2);
+  EXPECT_EQ(move_number, 3);
+  EXPECT_EQ(wtm, 1);
+  // Without a record file there is nothing to replay: the game stands.
+  fclose(game_file);
+  game_file = nullptr;
+  EXPECT_NE(RunCaptured("undo").find("ERROR.  no game record file: the game cannot be replayed.\n"),
+            std::string::npos);
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppp1ppp/8/4p3/4P3/8/PPPP1PPP/RNBQKBNR w KQkq");
+  EXPECT_EQ(move_number, 3);
   EXPECT_EQ(wtm, 1);
 }
 
@@ -415,11 +429,11 @@ TEST_F(GameRecordTest, MoveNumberOutsideTheRecordIsRefused) {
       {"mn", 7, "usage:  mn <move_number>\n"},
   };
   for (const Case& c : cases) {
-    move_number = 7;
+    RunCaptured("mn 7");
+    ASSERT_EQ(move_number, 7);
     EXPECT_EQ(RunCaptured(c.line), c.out) << c.line;
     EXPECT_EQ(move_number, c.move_number) << c.line;
   }
-  move_number = 7;
   EXPECT_EQ(RunCaptured("reset 10000"), "ERROR.  move number must be 0 to 9999.\n");
   EXPECT_EQ(move_number, 7);
 }
@@ -451,6 +465,124 @@ TEST_F(GameRecordTest, FlipAndFlopMirrorTheBoard) {
     VerifyPosition(block, 0, 0, "test");
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << c.before;
   }
+}
+
+// A game set up with Black to move starts with White's pass: taking moves back never reaches past
+// it, and the side to move is the one the replayed position has.
+TEST_F(GameRecordTest, TakingMovesBackStopsAtTheSetUpWithItsSideAndEnPassantSquare) {
+  const char* kSetUp = "rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3";
+  struct Case {
+    std::vector<const char*> moves;
+    const char* command;
+    int move_number;  // afterwards; the set-up position with Black to move in every case
+  } cases[] = {
+      {{}, "undo", 1},         // nothing to take back
+      {{}, "remove", 1},       // nothing to take back
+      {{"Nf6"}, "undo", 1},    // White to move at move 2
+      {{"Nf6"}, "remove", 1},  // only one half-move there to take back
+      {{"Nf6", "Nc3"}, "remove", 1},
+      {{"Nf6", "Nc3"}, "reset 1", 1},
+      {{"dxe3"}, "undo", 1},  // the en-passant capture is taken back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    NewRecord();
+    RunCaptured(std::string("setboard ") + kSetUp);
+    for (const char* san : c.moves) Play({san});
+    RunCaptured(c.command);
+    EXPECT_EQ(CurrentFen(), kSetUp);
+    EXPECT_EQ(wtm, 0);
+    EXPECT_EQ(move_number, c.move_number);
+  }
+  // Undo walks back one half-move at a time down to the set-up and then does nothing.
+  NewRecord();
+  RunCaptured("setboard 4k3/8/8/8/8/8/8/4R1K1 b - -");
+  Play({"Kd7", "Re2", "Kd6"});
+  for (const char* fen : {"8/3k4/8/8/8/8/4R3/6K1 b ", "8/3k4/8/8/8/8/8/4R1K1 w ",
+                          "4k3/8/8/8/8/8/8/4R1K1 b ", "4k3/8/8/8/8/8/8/4R1K1 b "}) {
+    RunCaptured("undo");
+    EXPECT_EQ(CurrentFen(), fen);
+  }
+}
+
+// Commands that set a position make it the start of the record, so that taking moves back replays
+// the game that is on the board.
+TEST_F(GameRecordTest, EveryPositionCommandStartsTheRecordAfresh) {
+  // A mirrored board: its moves are taken back to it, not to the position before the mirror.
+  RunCaptured("setboard 8/8/8/8/2n5/6k1/8/7K w - -");
+  RunCaptured("flip");
+  const std::string flipped = CurrentFen();
+  EXPECT_EQ(std::string(initial_fen), flipped);
+  Play({"Nd7", "Kg8"});
+  EXPECT_NE(RunCaptured("undo").find("NOTICE: 60 moves to next time control\n"), std::string::npos);
+  EXPECT_EQ(CurrentFen(), "7k/3N4/6K1/8/8/8/8/8 b ");
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), flipped);
+  RunCaptured("flop");
+  Play({"Nd6"});
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "k7/8/1K6/5N2/8/8/8/8 w ");
+
+  // A set-up after a game leaves none of the earlier game's moves to replay.
+  NewRecord();
+  Play({"a4", "a5", "b4"});
+  RunCaptured("setboard 4k3/8/8/8/8/8/8/4K2R w K -");
+  RunCaptured("reset 3");
+  EXPECT_EQ(CurrentFen(), "4k3/8/8/8/8/8/8/4K2R w K");
+  EXPECT_EQ(move_number, 1);
+  EXPECT_EQ(Contents(game_path), "");
+
+  // The open game record (and log) are never overwritten by "savepos" or "savegame".
+  NewRecord();
+  Play({"e4"});
+  for (const char* command : {"savepos ", "savegame "}) {
+    EXPECT_EQ(RunCaptured(command + game_path),
+              "ERROR.  " + game_path + " is the game record or log in use: not overwritten.\n");
+  }
+  EXPECT_EQ(Contents(game_path), "       e4\n");
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+}
+
+// "mn" renumbers the game in a way the record can replay: at the start the game starts at that
+// number; later the numbers skipped are recorded as pairs of passes; going below recorded moves
+// is refused.
+TEST_F(GameRecordTest, MoveNumberKeepsTheRecordReplayable) {
+  RunCaptured("mn 5");
+  Play({"e4", "e5"});
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppppppp/8/8/4P3/8/PPPP1PPP/RNBQKBNR b KQkq");
+  EXPECT_EQ(move_number, 5);
+  RunCaptured("remove");  // nothing before move 5
+  RunCaptured("undo");
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+  EXPECT_EQ(move_number, 5);
+  Play({"d4", "d5"});
+  std::string out = RunCaptured("savegame");
+  EXPECT_NE(out.find("[FEN \"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 5\"]\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("\n\n5. d4 d5 *\n"), std::string::npos) << out;
+
+  // Moves are recorded: a higher number leaves a gap the replay steps over.
+  NewRecord();
+  RunCaptured("setboard rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3");
+  RunCaptured("mn 3");
+  Play({"Nf6"});
+  RunCaptured("mn 9");
+  EXPECT_EQ(move_number, 9);
+  Play({"Nc3"});
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkb1r/pppp1ppp/5n2/8/3pP3/8/PPP2PPP/RNBQKBNR w KQkq");
+  EXPECT_EQ(move_number, 9);
+  RunCaptured("undo");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppp1ppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3");
+  EXPECT_EQ(move_number, 3);
+  Play({"Nf6", "Nc3"});
+  EXPECT_EQ(RunCaptured("mn 2"),
+            "ERROR.  moves up to move 4 are recorded: use \"reset\" to go back.\n");
+  EXPECT_EQ(move_number, 4);
 }
 
 TEST(GameRecordOnAPipe, ReadFromTheConsoleTakesTheFollowingLines) {

@@ -115,11 +115,13 @@ TEST_F(PositionCommandTest, SecondPassInARowTakesTheFirstBack) {
   EXPECT_EQ(wtm, 0);
   EXPECT_EQ(move_number, 1);
   EXPECT_EQ(SlotBytes(2), "");
-  // After a set-up with Black to move, a pass by Black takes back White's opening pass.
+  // After a set-up with Black to move, White's opening pass belongs to the set-up: a pass by Black
+  // is a pass of its own.
   RunCaptured("setboard 8/8/8/8/8/8/8/k6K b");
   RecordPass();
   EXPECT_EQ(wtm, 1);
-  EXPECT_EQ(move_number, 1);
+  EXPECT_EQ(move_number, 2);
+  EXPECT_EQ(SlotBytes(1), "     pass\n");
 }
 
 TEST_F(PositionCommandTest, RefusedFenChangesNothing) {

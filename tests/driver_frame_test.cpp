@@ -451,9 +451,20 @@ TEST_F(LogNumberTest, NewGameRestoresDefaultsAndTakesTheNextPair) {
   EXPECT_EQ(log_number, 2);
   EXPECT_TRUE(Exists("log", 2));
   EXPECT_TRUE(Exists("game", 2));
+  // The game just ended left its result, a draw offer and a set-up start with its pass.
+  snprintf(game_result, sizeof(game_result), "1-0");
+  draw_offer_pending = 1;
+  snprintf(initial_fen, sizeof(initial_fen), "4k3/8/8/8/8/8/8/R3K3 b Q");
+  initial_move_number = 5;
+  WriteGameSlot(0, "pass");
   ResetForNewGame(0);  // nothing was recorded: the same pair stays open
   EXPECT_EQ(log_number, 2);
   EXPECT_FALSE(Exists("log", 3));
+  EXPECT_STREQ(game_result, "*");
+  EXPECT_EQ(draw_offer_pending, 0);
+  EXPECT_STREQ(initial_fen, "");
+  EXPECT_EQ(initial_move_number, 1);
+  EXPECT_EQ(Read("game", 2), "");
 
   for (FILE** file : {&book_file, &books_file, &bookc_file, &book_lrn_file, &position_bin_file,
                       &position_lrn_file}) {

@@ -163,7 +163,12 @@ TEST_F(EpdGlueTest, PositionsRoundTripThroughTheKit) {
     EXPECT_EQ(memcmp(&state, &block->ply_states[0], sizeof(state)), 0) << fen;
     EXPECT_EQ(wtm, side);
     EXPECT_EQ(move_number, 23);
+    // The game goes on from this position: it is the start the record replays from.
+    EXPECT_EQ(std::string(initial_fen), before) << fen;
+    EXPECT_EQ(initial_move_number, 23);
   }
+  initial_fen[0] = 0;
+  initial_move_number = 1;
 }
 
 // Every legal move of several positions converts to the engine's move word and back, and the

@@ -27,6 +27,10 @@ TEST(GameProtocol, ProtoverTwoSendsTheSixFeaturesAndPingIsAnswered) {
             "feature variants=\"normal,nocastle\"\n"
             "feature done=1\n"
             "pong 7\n");
+  // The answer echoes the number as it was sent, beyond int too.
+  engine.Send("ping 99999999999");
+  engine.Send("ping -4");
+  EXPECT_EQ(engine.ReadThrough("pong -4\n"), "pong 99999999999\npong -4\n");
   engine.Send("quit");
   EXPECT_EQ(engine.Finish(), 0);
 }
@@ -280,6 +284,87 @@ TEST(GameProtocol, UnexpectedMoveDuringPonderingIsPlayedAndAnswered) {
   engine.Send(predicted == "a3" ? "h3" : "a3");
   engine.WaitFor("(^|\n)move [^\n]+\n");
   engine.Send("force");
+  engine.Send("quit");
+  EXPECT_EQ(engine.Finish(), 0);
+}
+
+// At the console (a terminal, as a person plays) the engine ponders on the move it expects: a
+// command that must wait ends the ponder search and runs, and pondering goes on; another move ends
+// it and is answered by a new search; the predicted move turns it into the engine's own search.
+TEST(GameConsole, PonderingOnTheOpponentsTime) {
+  EngineSessionOptions options;
+  options.terminal = true;
+  EngineSession engine({}, options);
+  engine.Send("st 1");
+  engine.Send("e4");
+  const std::string pattern = "White\\(2\\): ([^ \r\n]+) \\[pondering\\]";
+  std::string line = engine.WaitFor(pattern);
+  ASSERT_NE(line, "");
+  const std::string predicted = line.substr(10, line.find(" [") - 10);
+  engine.Send("hash 1M");  // refused during a search: the ponder search ends first
+  engine.WaitFor("hash table memory = ");
+  EXPECT_NE(engine.WaitFor(pattern), "");  // and starts again
+  engine.Send(predicted == "a3" ? "h3" : "a3");
+  const std::string answer = engine.ReadThrough("Black(2): ");
+  EXPECT_EQ(answer.find("predicted move made."), std::string::npos) << answer;
+  line = engine.WaitFor("White\\(3\\): ([^ \r\n]+) \\[pondering\\]");
+  ASSERT_NE(line, "");
+  engine.Send(line.substr(10, line.find(" [") - 10));
+  engine.WaitFor("predicted move made.");
+  engine.WaitFor("Black\\(3\\): [^ ]+ ");
+  engine.Send("quit");
+  EXPECT_TRUE(engine.WaitForExit());
+  EXPECT_EQ(engine.ExitStatus(), 0);
+}
+
+// A game set up with Black to move: taking the engine's answer back returns to the set-up itself,
+// Black to move and its en-passant square kept.
+TEST(GameProtocol, RemoveAfterASetUpWithBlackToMoveGivesBackTheSetUp) {
+  EngineSession engine;
+  StartXboard(engine);
+  engine.Send("protover 2");
+  engine.Send("new");
+  engine.Send("force");
+  engine.Send("setboard rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3 0 2");
+  engine.Send("st 0.2");
+  engine.Send("go");
+  engine.WaitFor("(^|\n)move [^\n]+\n");
+  engine.Send("force");
+  engine.Send("remove");
+  engine.Send("savepos");
+  engine.Send("undo");
+  engine.Send("savepos");
+  engine.Send("ping 1");
+  engine.WaitFor(
+      "setboard rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3\n"
+      "setboard rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPP2PPP/RNBQKBNR b KQkq e3\npong 1\n");
+  engine.Send("quit");
+  EXPECT_EQ(engine.Finish(), 0);
+}
+
+// The predicted move entered in force mode leaves nothing stale to ponder on: pondering after
+// "playother" starts from a move of the new position.
+TEST(GameProtocol, PredictedMoveInForceModeLeavesNoStalePonderMove) {
+  EngineSession engine;
+  StartXboard(engine);
+  engine.Send("protover 2");
+  engine.Send("new");
+  engine.Send("hard");
+  engine.Send("post");
+  engine.Send("st 0.3");
+  engine.Send("e4");
+  const std::string answer = engine.WaitFor("(^|\n)move [^\n]+\n");
+  const std::string hint = engine.WaitFor("Hint: [^\n]+\n");
+  ASSERT_NE(hint, "");
+  engine.Send("force");
+  engine.Send(hint.substr(6, hint.size() - 7));
+  engine.Send(answer.find("h6") == std::string::npos ? "h6" : "a6");
+  engine.Send("playother");
+  engine.WaitFor("Hint: [^\n]+\n");
+  engine.Send("force");
+  engine.Send("ping 2");
+  engine.WaitFor("pong 2\n");
+  EXPECT_EQ(engine.Output().find("ponder_move is illegal"), std::string::npos) << engine.Output();
   engine.Send("quit");
   EXPECT_EQ(engine.Finish(), 0);
 }

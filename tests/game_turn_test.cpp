@@ -73,14 +73,23 @@ TEST_F(GameTurnTest, MaterialDrawAndWhetherMateIsPossible) {
 }
 
 TEST_F(GameTurnTest, RepetitionCountsExactlyThreeAndFiftyMovesWin) {
-  SetFen("4k1n1/8/8/8/8/8/8/4K1N1 w");
   const MoveWord cycle[4] = {MakeMove(G1, F3, kKnight), MakeMove(G8, F6, kKnight),
                              MakeMove(F3, G1, kKnight), MakeMove(F6, G8, kKnight)};
-  // Each of the four positions stands for the third time four half-moves after its second.
+  // Each of the four positions stands for the third time four half-moves after its second; the
+  // start position counts, whether it was set up from FEN text or is the normal start.
   int expected[12] = {0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 0};
-  for (int i = 0; i < 12; i++) {
-    ApplyGameMove(block, cycle[i % 4], i % 2 == 0);
-    EXPECT_EQ(GameDrawByRule(block), expected[i]) << "after half-move " << i + 1;
+  for (int normal_start = 0; normal_start < 2; normal_start++) {
+    if (normal_start) {
+      initial_fen[0] = 0;
+      SetStartPosition(&block->ply_states[0]);
+    } else {
+      SetFen("4k1n1/8/8/8/8/8/8/4K1N1 w");
+    }
+    for (int i = 0; i < 12; i++) {
+      ApplyGameMove(block, cycle[i % 4], i % 2 == 0);
+      EXPECT_EQ(GameDrawByRule(block), expected[i])
+          << "after half-move " << i + 1 << (normal_start ? " from the normal start" : "");
+    }
   }
   block->ply_states[0].fifty_count = 99;
   EXPECT_EQ(GameDrawByRule(block), 0);
@@ -404,6 +413,55 @@ TEST_F(GameTurnTest, WhiteAndBlackPassForTheSideToMove) {
   EXPECT_EQ(Run("black"), 1);
   EXPECT_EQ(wtm, 0);
   EXPECT_FALSE(ReadGameSlot(1, slot, sizeof(slot)));
+}
+
+// A side in check cannot pass; a pass takes the en-passant square from the side that passes (the
+// other side has none), and taking the pass back gives it back.
+TEST_F(GameTurnTest, PassesAreRefusedInCheckAndDropTheEnPassantSquare) {
+  game_file = tmpfile();
+  SetFen("4k3/8/8/8/8/8/4r3/4K3 w");
+  EXPECT_EQ(RunCaptured("black"), "ERROR.  White is in check and cannot pass.\n");
+  EXPECT_EQ(wtm, 1);
+  EXPECT_EQ(CurrentFen(), "4k3/8/8/8/8/8/4r3/4K3 w ");
+
+  SetFen("4k3/8/8/8/2Pp4/8/3P4/4K3 b - c3");
+  const uint64_t key_with_square = block->pos.hash_key;
+  RunCaptured("white");
+  EXPECT_EQ(CurrentFen(), "4k3/8/8/8/2Pp4/8/3P4/4K3 w ");
+  EXPECT_EQ(block->ply_states[0].ep_square, 0);
+  EXPECT_NE(block->pos.hash_key, key_with_square);
+  testing::internal::CaptureStdout();
+  VerifyPosition(block, 0, 0, "test");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+  // King d1, e2, f1, f2 and the pawn steps c5, d3; no capture on c3 for White.
+  EXPECT_NE(RunCaptured("perft 1").find("total moves=6 "), std::string::npos);
+  RunCaptured("black");
+  EXPECT_EQ(CurrentFen(), "4k3/8/8/8/2Pp4/8/3P4/4K3 b - c3");
+  EXPECT_EQ(block->pos.hash_key, key_with_square);
+}
+
+// "variant nocastle" takes every castling right from the game and from its stored start; a new
+// game is normal chess again.
+TEST_F(GameTurnTest, NocastleTakesTheCastlingRightsUntilTheNextNewGame) {
+  game_file = tmpfile();
+  EXPECT_EQ(RunCaptured("variant nocastle"), "command=[variant nocastle]\n");
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w ");
+  for (const char* san : {"e4", "e5", "Nf3", "Nc6", "Bc4", "Bc5"}) {
+    const MoveWord move = ParseSanMove(block, san, 0, wtm, 1, 0);
+    ASSERT_NE(move, 0u) << san;
+    WriteGameSlot(2 * move_number - 1 - wtm, san);
+    ApplyGameMove(block, move, wtm);
+    wtm = !wtm;
+    if (wtm) move_number++;
+  }
+  EXPECT_EQ(ParseSanMove(block, "O-O", 0, wtm, 1, 0), 0u);
+  RunCaptured("undo");
+  RunCaptured("reset 4");  // replayed from the stored start: still no right
+  EXPECT_EQ(CurrentFen(), "r1bqk1nr/pppp1ppp/2n5/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w ");
+  EXPECT_EQ(ParseSanMove(block, "O-O", 0, wtm, 1, 0), 0u);
+  ResetForNewGame(0);
+  EXPECT_EQ(CurrentFen(), "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq");
+  EXPECT_STREQ(initial_fen, "");
 }
 
 TEST_F(GameTurnTest, MovesAreRelayedToTheAuto232DeviceInCoordinates) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "command_fixture.h"
+#include "egtb.h"
 
 namespace {
 
@@ -167,11 +168,13 @@ TEST_F(InterpreterTest, WordCountAndWordLengthAreBounded) {
   EXPECT_STREQ(arg_words[1], "5");
 }
 
-TEST_F(InterpreterTest, CommandNotBuiltYetSaysSoAndIsDone) {
+TEST_F(InterpreterTest, TheLastWordsBuiltAnswerForThemselves) {
+  // The table words were the last without a handler; abbreviated, they reach their own.
   int result = 0;
-  EXPECT_EQ(RunCaptured("lear", &result), "command \"learn\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("swi", &result), "usage:  swindle on|off\n");
   EXPECT_EQ(result, 1);
-  EXPECT_EQ(RunCaptured("store 5", &result), "command \"store\" is not available yet.\n");
+  EXPECT_EQ(RunCaptured("cache 1m", &result), "EGTB cache memory =    1M bytes.\n");
+  EXPECT_EQ(result, 1);
 }
 
 TEST_F(InterpreterTest, IgnoredWordsAreHandedBackAtTheConsoleOnly) {
@@ -254,6 +257,9 @@ TEST_F(InterpreterTest, RefusedCommandsReturnTwoAndChangeNothingDuringASearch) {
 
 TEST_F(InterpreterTest, SettingCommandsAreNotRefusedDuringASearch) {
   int saved_display = display_options, saved_post = post_mode, saved_ping = ping_value;
+  // "egtb" with a number changes only a setting once the tables are set up.
+  const int saved_tables = egtb_initialized, saved_pieces = egtb_max_pieces;
+  egtb_initialized = 1;
   thinking = 1;
   for (const char* line :
        {"display time", "display no", "display *", "egtb 5", "logp", "bookp", "post", "ping 7"}) {
@@ -268,6 +274,8 @@ TEST_F(InterpreterTest, SettingCommandsAreNotRefusedDuringASearch) {
   display_options = saved_display;
   post_mode = saved_post;
   ping_value = saved_ping;
+  egtb_initialized = saved_tables;
+  egtb_max_pieces = saved_pieces;
 }
 
 class ShellEscapeTest : public CommandTest {

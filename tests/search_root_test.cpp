@@ -2,6 +2,8 @@
 // search output.
 #include <gtest/gtest.h>
 
+#include <regex.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -9,10 +11,20 @@
 
 #include "board.h"
 #include "driver.h"
+#include "platform.h"
 #include "root_search_fixture.h"
 #include "search.h"
 
 namespace {
+
+// 1 when a part of the text matches the POSIX extended pattern.
+bool ContainsMatch(const std::string& text, const char* pattern) {
+  regex_t re;
+  if (regcomp(&re, pattern, REG_EXTENDED | REG_NOSUB) != 0) return false;
+  const bool match = regexec(&re, text.c_str(), 0, nullptr, 0) == 0;
+  regfree(&re);
+  return match;
+}
 
 class SearchFixture : public EngineSearchTest {
  protected:
@@ -263,7 +275,7 @@ TEST_F(Iterate, FirstIterationContinuesAKnownVariation) {
 // upper bound.
 TEST_F(Iterate, AspirationFailHighPrintsItsLineAndWidens) {
   SetUpFen("4k3/8/8/3q4/8/8/8/3RK3 w - - 0 1");
-  display_options = kDisplayChanges | kDisplayVariation;
+  display_options = kDisplayChanges | kDisplayVariation | kDisplayGeneral | kDisplayNodes;
   noise_level = 0;
   last_pv.pathl = 1;
   last_pv.pv_moves[1] = Parse("Rxd5");
@@ -279,6 +291,145 @@ TEST_F(Iterate, AspirationFailHighPrintsItsLineAndWidens) {
   EXPECT_NE(out.find("                3   "), std::string::npos) << out;
   EXPECT_NE(out.find("     ++   Rxd5!!\n"), std::string::npos) << out;
   EXPECT_NE(out.find(" 3-> "), std::string::npos) << out;
+  // The node display marks the move that failed high in the iteration.
+  EXPECT_NE(out.find("       move       nodes      hi/low\n"), std::string::npos) << out;
+  EXPECT_TRUE(ContainsMatch(out, "\n       Rxd5  +[0-9]+       1   0\n")) << out;
+}
+
+// A window far above the true value fails low: the fail-low line names the first root move, the
+// lower bound opens to -32769 and the iteration then ends with the true value.
+TEST_F(Iterate, AspirationFailLowPrintsItsLineAndOpensTheLowerBound) {
+  SetUpFen("4k3/8/8/3q4/8/8/8/3RK3 b - - 0 1");
+  display_options = kDisplayVariation;
+  noise_level = 0;
+  last_pv.pathl = 1;
+  last_pv.pv_moves[1] = Parse("Kf7");
+  last_pv.pv_depth = 2;
+  last_value = 900;
+  search_depth_limit = 3;
+  fixed_move_time = 90000;
+  block->ply_states[1] = block->ply_states[0];
+  testing::internal::CaptureStdout();
+  const int value = IterativeSearch(wtm, 1, 0);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_LT(value, 860);
+  EXPECT_GT(value, 300);  // the queen against the rook
+  EXPECT_TRUE(ContainsMatch(out, "\n                3   [ 0-9.:]+     --   Kf7\n")) << out;
+  EXPECT_EQ(out.find("     --   "), out.rfind("     --   ")) << "one fail low\n" << out;
+  EXPECT_EQ(root_window_low, value - 40);
+}
+
+// A mate found within the iteration's depth ends the search, unless it is no better than the mate
+// the game already knows; a node limit ends it after the iteration that passed it.
+TEST_F(Iterate, MateAndNodeLimitEndTheSearch) {
+  struct Case {
+    const char* what;
+    const char* fen;
+    int known_mate;
+    uint64_t node_limit;
+    bool before_depth_limit;
+  } cases[] = {
+      {"mate in 3", "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 0, 0, true},
+      {"the same mate known", "r5rk/5p1p/5R2/4B3/8/8/7P/7K w - - 0 1", 32762, 0, false},
+      {"node limit", "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", 0,
+       3000, true},
+  };
+  for (const Case& c : cases) {
+    SetUpFen(c.fen);
+    PrepareFreshSearch(9);
+    fixed_move_time = 90000;
+    last_mate_score = c.known_mate;
+    search_node_limit = c.node_limit;
+    // No time test within the first 300000 nodes: the limit is seen between root moves and at the
+    // end of an iteration.
+    nodes_per_second = time_check_interval = 300000;
+    const int value = IterativeSearch(wtm, 1, 0);
+    EXPECT_EQ(iteration < 9, c.before_depth_limit) << c.what << ": iteration " << iteration;
+    if (c.node_limit) {
+      EXPECT_GT(block->node_count, c.node_limit) << c.what;
+      EXPECT_LT(block->node_count, 300000u) << c.what;
+    } else {
+      EXPECT_EQ(value, 32762) << c.what;
+    }
+  }
+  search_node_limit = 0;
+  last_mate_score = 0;
+}
+
+// Set-ups with more men than a game gives a side: the move lists get the room such material
+// needs, and the evaluation's pawn counts stay inside their tables.
+TEST_F(Iterate, UnusualMaterialSearchesWithinTheMoveLists) {
+  const char* fens[] = {
+      "7k/6pp/8/8/8/8/QQQQQQQ1/QQQQQQQK b - - 0 1",                    // fourteen queens
+      "rnbqkbnr/pppppppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1",  // nine black pawns
+      "4k3/p1p1p1p1/p1p1p1p1/p1p1p3/8/8/PPPPPPPP/4K3 w - - 0 1",       // eleven isolated pawns
+  };
+  for (const char* fen : fens) {
+    SetUpFen(fen);
+    EXPECT_GE(move_list_room, 256) << fen;
+    PrepareFreshSearch(3);
+    fixed_move_time = 90000;
+    IterativeSearch(wtm, 1, 0);
+    EXPECT_TRUE(IsMoveLegal(block, 0, wtm, block->pv_stack[0].pv_moves[1])) << fen;
+    VerifyPosition(block, 0, 0, "test");
+  }
+  EXPECT_EQ(move_list_room, 27 * 11 + 10);  // the last: eleven black pawns that may all queen
+  // Move counts as stockfish's "go perft 3" gives them.
+  struct Count {
+    const char* fen;
+    uint64_t leaves;
+  } counts[] = {
+      {"7k/6pp/8/8/8/8/QQQQQQQ1/QQQQQQQK w - - 0 1", 17615},
+      {"rnbqkbnr/pppppppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 1", 14464},
+  };
+  for (const Count& c : counts) {
+    SetUpFen(c.fen);
+    perft_leaves = 0;
+    block->list_end[0] = block->move_buffer;
+    PerftCount(block, 1, 3, wtm);
+    EXPECT_EQ(perft_leaves, c.leaves) << c.fen;
+  }
+  EXPECT_EQ(move_list_room, 27 * (9 + 1) + 14 * 2 + 13 * 2 + 8 * 2 + 10);  // nine pawns, a queen
+}
+
+// A move to search alone that is no root move (the other side's) restricts nothing.
+TEST_F(Iterate, ForcedMoveThatIsNoRootMoveIsIgnored) {
+  SetUpFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+  forced_root_move = int(MakeMove(E7, E5, kPawn));
+  display_options = kDisplayAll;
+  testing::internal::CaptureStdout();
+  SearchToDepth(3);
+  const std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_NE(
+      out.find("ERROR.  the move to search is not a legal root move: every move is searched.\n"),
+      std::string::npos)
+      << out;
+  EXPECT_TRUE(IsMoveLegal(block, 0, 1, block->pv_stack[0].pv_moves[1]));
+  EXPECT_GE(block->pv_stack[0].pathl, 3);
+  EXPECT_EQ(forced_root_move, 0);
+}
+
+// A machine that has run for months has a clock past the largest int (in centiseconds): a search
+// whose clock passes it still stops at its time.
+TEST_F(Iterate, ClockPastTheLargestIntStillTimesTheSearch) {
+  SetUpFen("r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1");
+  PrepareFreshSearch(0);
+  const int saved_kind = clock_kind;
+  clock_kind = 1;
+  // 0.2 seconds before the clock passes 2^31 - 1 centiseconds.
+  wall_clock_shift_ms =
+      (int64_t(INT32_MAX) - 20) * 10 - (WallClockMilliseconds() - wall_clock_shift_ms);
+  fixed_move_time = 60;
+  search_node_limit = 50000000;  // a backstop for a clock that never runs out
+  thinking = 1;
+  IterativeSearch(wtm, 1, 0);
+  thinking = 0;
+  const int64_t used = move_end_time - move_start_time;
+  wall_clock_shift_ms = 0;
+  clock_kind = saved_kind;
+  EXPECT_GE(used, 60);
+  EXPECT_LT(used, 1000);
+  EXPECT_LT(block->node_count, 50000000u);
 }
 
 // ---- the root evaluation set-up ----

@@ -525,25 +525,29 @@ TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
   engine.SendText(
       "mt 2\nsd 60\nsetboard r2q1rk1/pp2bppp/2n1pn2/3p4/2PP4/2N2N2/PP2BPPP/R2Q1RK1 w\ngo\n");
   engine.Drain(1.5);
+  // A status taken while the helper is between split points shows its line empty: ask again
+  // until one shows the helper inside a split point, with its root counts "ply:left/length".
   size_t helper_line = std::string::npos;
-  for (int i = 0; i < 60 && helper_line == std::string::npos; i++) {
+  int ply = 0, left = -1, length = -1;
+  for (int i = 0; i < 80; i++) {
     engine.Send(".");
     engine.Drain(0.25);
-    helper_line = out.find("[p 1] ");
+    for (size_t at = out.find("[p 1] "); at != std::string::npos; at = out.find("[p 1] ", at + 1)) {
+      const size_t end = out.find('\n', at);
+      if (end == std::string::npos) break;  // the line may be read before its end is printed
+      const size_t counts = out.find_first_not_of(' ', at + 6);
+      if (counts < end && sscanf(out.c_str() + counts, "%d:%d/%d", &ply, &left, &length) == 3) {
+        helper_line = at;
+        break;
+      }
+    }
+    if (helper_line != std::string::npos) break;
   }
   ASSERT_NE(helper_line, std::string::npos) << out;
-  // The line may have been read before its end was printed.
-  for (int i = 0; i < 40 && out.find('\n', helper_line) == std::string::npos; i++)
-    engine.Drain(0.05);
   // The helper's line follows the main block's, which begins with the root counts "1:n/m".
   const size_t main_line = out.rfind("1:", helper_line);
   EXPECT_NE(main_line, std::string::npos);
   EXPECT_NE(out.find("nodes:"), std::string::npos);
-  const size_t counts = out.find_first_not_of(' ', helper_line + 6);
-  ASSERT_NE(counts, std::string::npos);
-  int ply = 0, left = -1, length = -1;
-  EXPECT_EQ(sscanf(out.c_str() + counts, "%d:%d/%d", &ply, &left, &length), 3)
-      << out.substr(helper_line, 80);
   EXPECT_GE(ply, 2);
   EXPECT_LE(left, length);
   engine.Send("quit");

@@ -382,10 +382,10 @@ TEST_F(TimeTest, DroppedScoreKeepsFiveSecondsOnTheClock) {
 }
 
 TEST(ReadTimer, WallClockCountsCentisecondsAndThreadTimeAdvancesWithWork) {
-  const int wall = ReadTimer(1);
-  const int cpu = ReadTimer(0);
+  const int64_t wall = ReadTimer(1);
+  const int64_t cpu = ReadTimer(0);
   volatile uint64_t x = 0;
-  const int start = ReadTimer(1);
+  const int64_t start = ReadTimer(1);
   while (ReadTimer(1) - start < 3) x = x + 1;
   EXPECT_GE(ReadTimer(1) - wall, 3);
   EXPECT_LT(ReadTimer(1) - wall, 100);

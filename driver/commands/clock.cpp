@@ -209,23 +209,24 @@ int CommandTimeleft(SearchBlock*) {
   return 1;
 }
 
+void SetControlWords(const char* moves_word, const char* base_word) {
+  // A negative count of moves reads as the whole game, like 0.
+  const int moves = ClampInt(WordNumber(moves_word), 0, kWholeGame);
+  sudden_death = moves == 0;
+  moves_per_control = secondary_moves = moves == 0 ? kWholeGame : moves;
+  control_time = secondary_time = engine_time_left = LevelBase(base_word);
+}
+
 int CommandLevel(SearchBlock* block) {
   if (arg_count < 4) {
     printf("usage:  level <nmoves> <stime> <inc>\n");
     return 1;
   }
-  // A negative count of moves reads as the whole game, like 0.
-  const int moves = ClampInt(WordNumber(arg_words[1]), 0, kWholeGame);
-  const int base = LevelBase(arg_words[2]);
+  SetControlWords(arg_words[1], arg_words[2]);
+  const int base = control_time;
   increment = SecondsToCentiseconds(arg_words[3]);
-  if (moves == 0) {
-    sudden_death = 1;
-    moves_per_control = moves_to_control = secondary_moves = kWholeGame;
-  } else {
-    sudden_death = 0;
-    moves_per_control = moves_to_control = secondary_moves = moves;
-  }
-  control_time = secondary_time = engine_time_left = opponent_time_left = base;
+  moves_to_control = moves_per_control;
+  opponent_time_left = base;
   LogControls(base);
   // The tables cannot be replaced, nor the allocation redone, under a running search.
   if (adaptive_nps && !thinking && !pondering) AdaptHashSizes(block);

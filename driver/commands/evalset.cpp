@@ -126,7 +126,7 @@ int CommandPath(SearchBlock*) {
     SetPathSetting(book_path, value, "bookpath");
   else if (strstr(arg_words[0], "logpath"))
     SetPathSetting(log_path, value, "logpath");
-  else if (strstr(arg_words[0], "tbpath"))
-    SetPathSetting(tb_path, value, "tbpath");
+  else if (strstr(arg_words[0], "tbpath") && SetPathSetting(tb_path, value, "tbpath"))
+    SetUpEndgameTables(4095);  // the tables of the new directories, at once
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board.h"
 #include "driver.h"
 #include "platform.h"
 #include "search.h"
@@ -24,6 +25,26 @@ int RunReset(SearchBlock* block, int number) {
   return InterpretCommand(block);
 }
 
+// The game position and its stored start lose every castling right.
+void TakeCastlingRights(SearchBlock* block) {
+  PlyState& state = block->ply_states[0];
+  state.castle_rights[0] = state.castle_rights[1] = 0;
+  DeriveBitboards(&state);
+  if (2 * move_number - 1 - wtm <= RecordFirstSlot()) {
+    StartRecordAtPosition(block, move_number);
+    return;
+  }
+  // Moves are recorded: the stored start itself loses its rights, the record stays.
+  char words[kArgWordCount][kArgWordSize];
+  const char* start =
+      initial_fen[0] ? initial_fen : "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w";
+  const int count = TokenizeLine(start, words, " ");
+  char fen[sizeof(initial_fen)];
+  snprintf(fen, sizeof(fen), "%.71s %.1s -%s%.2s", words[0], count > 1 ? words[1] : "w",
+           count > 3 ? " " : "", count > 3 ? words[3] : "");
+  snprintf(initial_fen, sizeof(initial_fen), "%s", fen);
+}
+
 int Threads() {
   return max_threads > 0 ? max_threads : 1;
 }
@@ -38,7 +59,7 @@ int ReplaceLastMove(SearchBlock* block) {
   char text[16];
   snprintf(text, sizeof(text), "%.15s", arg_words[1]);
   ForgetPredictedLine();
-  if (number == 1 && side) {
+  if (2 * number - 1 - side <= RecordFirstSlot()) {
     // No half-move has been played yet.
     if (input_stream == stdin) printf("illegal move.\n");
     return 1;
@@ -145,22 +166,29 @@ int CommandSP(SearchBlock*) {
 }
 
 // A driving program sends "variant" after "new" and before "go" or the first move; the engine
-// waits for those.
-int CommandVariant(SearchBlock*) {
+// waits for those. "nocastle" takes both sides' castling rights from the game and its stored
+// start; the next "new" is normal chess again.
+int CommandVariant(SearchBlock* block) {
   printf("command=[%s]\n", input_line);
+  if (arg_count >= 2 && !strcmp(arg_words[1], "nocastle")) {
+    ForgetPredictedLine();
+    TakeCastlingRights(block);
+  }
   return 1;
 }
 
 // ---- side to move ----
 
-int CommandWhite(SearchBlock*) {
+int CommandWhite(SearchBlock* block) {
+  if (!wtm && !SidePassAllowed(block)) return 1;
   ForgetPredictedLine();
   if (!wtm) RecordPass();
   force_mode = 0;
   return 1;
 }
 
-int CommandBlack(SearchBlock*) {
+int CommandBlack(SearchBlock* block) {
+  if (wtm && !SidePassAllowed(block)) return 1;
   ForgetPredictedLine();
   if (wtm) RecordPass();
   force_mode = 0;
@@ -174,18 +202,21 @@ int CommandPlayother(SearchBlock*) {
 
 // ---- taking moves back ----
 
+// Takes half_moves half-moves back by a "reset" to the slot reached; nothing when no half-move was
+// played since the start of the game.
+void TakeBack(SearchBlock* block, int half_moves) {
+  const int played = 2 * move_number - 1 - wtm;
+  if (played <= RecordFirstSlot()) return;
+  ResetGameToSlots(block, SlotsBack(played, half_moves));
+}
+
 int CommandUndo(SearchBlock* block) {
-  if (move_number == 1 && wtm) return 1;
-  wtm = !wtm;
-  if (!wtm) move_number--;
-  RunReset(block, move_number);
+  TakeBack(block, 1);
   return 1;
 }
 
 int CommandRemove(SearchBlock* block) {
-  // Two half-moves back need a move number above 1: "reset 0" would only renumber the game.
-  if (move_number <= 1) return 1;
-  RunReset(block, move_number - 1);
+  TakeBack(block, 2);
   return 1;
 }
 
@@ -196,7 +227,9 @@ int CommandPing(SearchBlock*) {
     LogPrint(4095, "pong %s\n", arg_words[1]);
     return 1;
   }
+  // The answer echoes the word as sent: a number beyond int is not cut to another one.
   ping_value = WordNumber(arg_words[1]);
+  snprintf(ping_word, sizeof(ping_word), "%s", arg_words[1]);
   return 1;
 }
 

@@ -5,6 +5,7 @@
 
 #include "board.h"
 #include "driver.h"
+#include "platform.h"
 #include "search.h"
 
 namespace {
@@ -40,25 +41,26 @@ void WriteTagLines(FILE* out) {
 }
 
 // The stored start position as a full six-field FEN record, which other programs read back: "-" for
-// no castling right and no en-passant square, and the move counters of a fresh start.
+// no castling right and no en-passant square, and the move number the game starts at.
 void StandardFen(const char* stored, char* fen, size_t size) {
   char words[kArgWordCount][kArgWordSize];
   int count = TokenizeLine(stored, words, " ");
-  snprintf(fen, size, "%.95s %.1s %.4s %.2s 0 1", words[0], count > 1 ? words[1] : "w",
-           count > 2 ? words[2] : "-", count > 3 ? words[3] : "-");
+  snprintf(fen, size, "%.95s %.1s %.4s %.2s 0 %d", words[0], count > 1 ? words[1] : "w",
+           count > 2 ? words[2] : "-", count > 3 ? words[3] : "-", initial_move_number);
 }
 
-void WriteMoveText(FILE* out, int white_pass) {
+// The moves from slot first on; a first slot of Black's is numbered "n... ".
+void WriteMoveText(FILE* out, int first) {
   char line[128] = "";
   size_t used = 0;
   const int slots = PlayedSlots();
-  for (int slot = 0; slot < slots; slot++) {
+  for (int slot = first; slot < slots; slot++) {
     char text[kSlotTextSize];
     ReadGameSlot(slot, text, sizeof(text));
     int room = int(sizeof(line) - used);
-    if (slot == 0 && white_pass) {
-      used += size_t(snprintf(line + used, size_t(room), "1... "));
-      continue;
+    if (slot == first && slot % 2 == 1) {
+      used += size_t(snprintf(line + used, size_t(room), "%d... ", slot / 2 + 1));
+      room = int(sizeof(line) - used);
     }
     if (slot % 2 == 0) {
       used += size_t(snprintf(line + used, size_t(room), "%d. ", slot / 2 + 1));
@@ -98,7 +100,7 @@ void JoinTagWords(char* setting, size_t size) {
 
 int CommandSavegame(SearchBlock*) {
   char name[kPathSize];
-  if (!CommandFileName(name, sizeof(name))) return 1;
+  if (!CommandFileName(name, sizeof(name)) || GameFileNamed(name)) return 1;
   FILE* out = stdout;
   if (name[0]) {
     if (OutputFileRefused(name)) return 1;
@@ -118,7 +120,7 @@ int CommandSavegame(SearchBlock*) {
     fprintf(out, "[FEN \"%s\"]\n[SetUp \"1\"]\n", kBlackStartFen);
   }
   fprintf(out, "\n");
-  WriteMoveText(out, white_pass);
+  WriteMoveText(out, initial_fen[0] ? RecordFirstSlot() : white_pass);
   if (out != stdout) {
     int failed = ferror(out);
     if (fclose(out) != 0) failed = 1;
@@ -178,11 +180,14 @@ int CommandRead(SearchBlock* block) {
   last_pv.pv_depth = 0;
   if (source == stdin) printf("type \"exit\" to terminate.\n");
   if (!append) {
-    // A game read from its first move starts from the normal start, not an earlier set-up.
+    // A game read from its first move starts from the normal start, not an earlier set-up, on an
+    // empty record (unless it is the record itself being read back, as "c" does).
     initial_fen[0] = 0;
+    initial_move_number = 1;
     SetStartPosition(&block->ply_states[0]);
     wtm = 1;
     move_number = 1;
+    if (!name[0] || !OpenFileIsPath(game_file, name)) TruncateGameRecord(0);
   }
   ReadPgnToken(nullptr, 0);
   for (;;) {
@@ -221,7 +226,8 @@ int CommandRead(SearchBlock* block) {
 int CommandHistory(SearchBlock*) {
   printf("    white       black\n");
   const int slots = PlayedSlots();
-  for (int slot = 0; slot < slots; slot++) {
+  // From the start's move on (a start at a later move has only passes before it).
+  for (int slot = 2 * (initial_move_number - 1); slot < slots; slot++) {
     char text[kSlotTextSize];
     ReadGameSlot(slot, text, sizeof(text));
     if (slot % 2 == 0) printf("%3d", slot / 2 + 1);
@@ -242,7 +248,6 @@ int CommandMoveNumber(SearchBlock*) {
     printf("ERROR.  move number must be 1 to %d.\n", kMaxMoveNumber);
     return 1;
   }
-  move_number = number;
-  LogPrint(128, "move number set to %d\n", number);
+  SetGameMoveNumber(search_blocks[0], number);
   return 1;
 }

@@ -6,6 +6,8 @@
 #include <iterator>
 
 #include "driver.h"
+#include "egtb.h"
+#include "learning.h"
 
 int CountSlashes(const char* text) {
   int count = 0;
@@ -62,11 +64,12 @@ int BookBuildRefused() {
   return SearchRunning() && (!strcmp(arg_words[1], "create") || SecondWordIsCreate(input_line));
 }
 
-// "egtb" with a number only changes a setting; without one it sets up or reads the tables.
+// "egtb" with a number only changes a setting once the tables are set up; otherwise it sets
+// them up or reads them.
 int TableCommandRefused() {
   const char* word = arg_words[1];
   if (*word == '+' || *word == '-') word++;
-  return SearchRunning() && !(*word >= '0' && *word <= '9');
+  return SearchRunning() && (!egtb_initialized || !(*word >= '0' && *word <= '9'));
 }
 
 // "display" with an option word only changes display bits; any other word rebuilds evaluation
@@ -106,7 +109,7 @@ constexpr CommandEntry kCommands[] = {
     {{"bookw"}, kExact, CommandBookWeights, nullptr},
     {{"book"}, kBookRule, CommandBook, BookBuildRefused},
     {{"channel"}, kAbbreviable, CommandChannel, nullptr},
-    {{"cache"}, kAbbreviable, nullptr, kRefused},
+    {{"cache"}, kAbbreviable, CommandCache, kRefused},
     {{"clock"}, kAbbreviable, CommandClock, nullptr},
     {{"computer"}, kAbbreviable, CommandComputer, nullptr},
     {{"display"}, kAbbreviable, CommandDisplay, DisplayTablesRefused},
@@ -118,7 +121,7 @@ constexpr CommandEntry kCommands[] = {
     {{"echo"}, kAbbreviable, CommandIgnored, nullptr},
     {{"title"}, kAbbreviable, CommandIgnored, nullptr},
     {{"edit"}, kEditRule, CommandEdit, kRefused},
-    {{"egtb"}, kAbbreviable, nullptr, TableCommandRefused},
+    {{"egtb"}, kAbbreviable, CommandEgtb, TableCommandRefused},
     {{"end", "quit"}, kAbbreviable, CommandEnd, nullptr},
     {{"eot"}, kAbbreviable, CommandIgnored, nullptr},
     // Rebuilds the root tables and root_to_move, which a running search reads.
@@ -138,11 +141,11 @@ constexpr CommandEntry kCommands[] = {
     {{"help"}, kAbbreviable, CommandHelp, nullptr},
     {{"hint"}, kExact, CommandHint, nullptr},
     {{"ics"}, kAbbreviable, CommandIcs, nullptr},
-    {{"import"}, kAbbreviable, nullptr, kRefused},
+    {{"import"}, kAbbreviable, CommandImport, kRefused},
     {{"input"}, kAbbreviable, CommandInput, kRefused},
     {{"info"}, kAbbreviable, CommandInfo, nullptr},
     {{"kibitz"}, kAbbreviable, CommandKibitz, nullptr},
-    {{"learn"}, kAbbreviable, nullptr, nullptr},
+    {{"learn"}, kAbbreviable, CommandLearn, nullptr},
     {{"level"}, kAbbreviable, CommandLevel, nullptr},
     {{"list"}, kAbbreviable, CommandList, nullptr},
     {{"load"}, kAbbreviable, CommandLoad, kRefused},
@@ -191,9 +194,9 @@ constexpr CommandEntry kCommands[] = {
     {{"sn"}, kAbbreviable, CommandSearchNodes, nullptr},
     {{"SP"}, kAbbreviable, CommandSP, kRefused},
     {{"st"}, kExact, CommandSt, nullptr},
-    {{"store"}, kAbbreviable, nullptr, kRefused},
+    {{"store"}, kAbbreviable, CommandStore, kRefused},
     {{"surplus"}, kAbbreviable, CommandSurplus, nullptr},
-    {{"swindle"}, kAbbreviable, nullptr, nullptr},
+    {{"swindle"}, kAbbreviable, CommandSwindle, nullptr},
     {{"tags"}, kAbbreviable, CommandTags, nullptr},
     {{"test"}, kAbbreviable, CommandTest, kRefused},
     {{"time"}, kAbbreviable, CommandTime, ConsoleTimeRefused},

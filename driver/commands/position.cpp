@@ -5,6 +5,7 @@
 
 #include "board.h"
 #include "driver.h"
+#include "platform.h"
 #include "search.h"
 
 namespace {
@@ -15,23 +16,55 @@ constexpr int kSlotBytes = 10;  // "%9s\n": SAN right-aligned in nine characters
 void ShowTableLine(SearchBlock*, int) {}
 
 // Sets up the position from words first.. of arg_words; the rest of the game state changes only
-// when the FEN reader accepts the position.
+// when the FEN reader sets a position up.
 int SetUpFromWords(SearchBlock* block, int first) {
   if (!SetPositionFromFen(&block->ply_states[0], arg_count - first, arg_words + first, 0)) return 1;
-  move_number = 1;
-  if (wtm == 0) {
-    // The record starts with a White pass so that Black's first move lands in its slot.
-    wtm = 1;
-    RecordPass();
-  }
-  ponder_move = 0;
-  last_pv.pathl = 0;
-  last_pv.pv_depth = 0;
+  StartRecordAtPosition(block, 1);
   game_over = 0;
-  snprintf(input_line, kInputLineSize, "savepos *");
-  InterpretCommand(block);
   ShowTableLine(block, wtm);
   return 1;
+}
+
+// What a replay must put back when it fails half-way.
+struct GameSnapshot {
+  BoardState pos;
+  PlyState state;
+  int32_t repetition_base;
+  uint64_t repetition_keys[kRepetitionSize];
+  int side, number, phases[3], margins[2];
+
+  void Take(const SearchBlock* block) {
+    pos = block->pos;
+    state = block->ply_states[0];
+    repetition_base = block->repetition_base;
+    memcpy(repetition_keys, block->repetition_keys, sizeof(repetition_keys));
+    side = wtm;
+    number = move_number;
+    phases[0] = opening_phase;
+    phases[1] = middle_game_phase;
+    phases[2] = end_game_phase;
+    margins[0] = lazy_eval_margin;
+    margins[1] = lazy_eval_margin2;
+  }
+  void Restore(SearchBlock* block) const {
+    block->pos = pos;
+    block->ply_states[0] = state;
+    block->repetition_base = repetition_base;
+    memcpy(block->repetition_keys, repetition_keys, sizeof(repetition_keys));
+    wtm = side;
+    move_number = number;
+    opening_phase = phases[0];
+    middle_game_phase = phases[1];
+    end_game_phase = phases[2];
+    lazy_eval_margin = margins[0];
+    lazy_eval_margin2 = margins[1];
+    move_list_room = MoveListRoomFor(pos);
+  }
+};
+
+int SlotIsPass(int slot) {
+  char text[16];
+  return slot >= 0 && ReadGameSlot(slot, text, sizeof(text)) && !strcmp(text, "pass");
 }
 
 }  // namespace
@@ -58,18 +91,131 @@ void WriteGameSlot(int slot, const char* text) {
   fflush(game_file);
 }
 
-void RecordPass() {
-  int slot = 2 * move_number - 1 - wtm;
-  char previous[16];
-  if (slot > 0 && ReadGameSlot(slot - 1, previous, sizeof(previous)) && !strcmp(previous, "pass")) {
-    // Two passes in a row cancel: take the earlier one back instead.
-    if (wtm) move_number--;
+int initial_move_number = 1;
+
+int RecordFirstSlot() {
+  const int black_starts = initial_fen[0] && !StartFenSide();
+  return 2 * (initial_move_number - 1) + black_starts;
+}
+
+void TruncateGameRecord(int slots) {
+  if (game_file) TruncateFile(game_file, int64_t(slots) * kSlotBytes);
+}
+
+void StartRecordAtPosition(SearchBlock* block, int number) {
+  TruncateGameRecord(0);
+  initial_move_number = number;
+  move_number = number;
+  char fen[sizeof(initial_fen)];
+  FormatPositionFen(block, fen, sizeof(fen));
+  snprintf(initial_fen, sizeof(initial_fen), "%s", fen);
+  for (int slot = 0; slot < RecordFirstSlot(); slot++) WriteGameSlot(slot, "pass");
+  ponder_move = 0;
+  last_pv.pathl = 0;
+  last_pv.pv_depth = 0;
+}
+
+void PassInGamePosition(SearchBlock* block) {
+  PlyState& state = block->ply_states[0];
+  if (state.ep_square) {
+    block->pos.hash_key ^= ep_square_keys[state.ep_square];
+    state.ep_square = 0;
+  }
+  block->repetition_base = 0;
+  block->repetition_keys[0] = block->pos.hash_key;
+}
+
+int ReplayGameRecord(SearchBlock* block, int slots) {
+  if (!game_file && slots > RecordFirstSlot()) {
+    // Without the file (it could not be created) the moves are known nowhere else.
+    printf("ERROR.  no game record file: the game cannot be replayed.\n");
+    return 0;
+  }
+  static GameSnapshot before;  // large: kept off the stack
+  before.Take(block);
+  const int start_side = initial_fen[0] ? StartFenSide() : 1;
+  wtm = start_side;
+  SetStartPosition(&block->ply_states[0]);
+  wtm = initial_fen[0] ? start_side : 1;  // a stored start that no longer sets up was dropped
+  move_number = initial_move_number;
+  for (int slot = RecordFirstSlot(); slot < slots; slot++) {
+    char text[16];
+    if (!ReadGameSlot(slot, text, sizeof(text))) break;
+    if (!strcmp(text, "pass")) {
+      if (slot + 1 < slots && SlotIsPass(slot + 1)) {
+        // Two passes in a row stand for a move number skipped ("mn"): the position stays.
+        slot++;
+        move_number++;
+        continue;
+      }
+      PassInGamePosition(block);
+    } else {
+      const MoveWord move = ParseSanMove(block, text, 0, wtm, 1, 0);
+      if (!move) {
+        printf("ERROR!  move %s is illegal\n", text);
+        before.Restore(block);
+        return 0;
+      }
+      ApplyGameMove(block, move, wtm);
+      UpdateGamePhase();
+    }
     wtm = !wtm;
+    if (wtm) move_number++;
+  }
+  return 1;
+}
+
+int SlotsBack(int slots, int half_moves) {
+  const int first = RecordFirstSlot();
+  for (int n = 0; n < half_moves; n++) {
+    // A pair of passes is a move number skipped, not two half-moves.
+    while (slots - 2 >= first && SlotIsPass(slots - 1) && SlotIsPass(slots - 2)) slots -= 2;
+    if (slots <= first) break;
+    slots--;
+  }
+  return slots;
+}
+
+int SidePassAllowed(SearchBlock* block) {
+  const int king = wtm ? block->pos.white_king : block->pos.black_king;
+  if (!IsSquareAttacked(block, king, !wtm)) return 1;
+  printf("ERROR.  %s is in check and cannot pass.\n", wtm ? "White" : "Black");
+  return 0;
+}
+
+void RecordPass() {
+  SearchBlock* block = search_blocks[0];
+  const int slot = 2 * move_number - 1 - wtm;
+  const int first = RecordFirstSlot();
+  if (slot - 1 >= first && SlotIsPass(slot - 1) && !(slot - 2 >= first && SlotIsPass(slot - 2))) {
+    // Two passes in a row cancel: the earlier one is taken back, and the replay gives back the
+    // position before it (its en-passant square included) and the side that was to move there.
+    ReplayGameRecord(block, slot - 1);
     return;
   }
   WriteGameSlot(slot, "pass");
+  PassInGamePosition(block);
   if (!wtm) move_number++;
   wtm = !wtm;
+}
+
+int SetGameMoveNumber(SearchBlock* block, int number) {
+  const int played = 2 * move_number - 1 - wtm;
+  if (played <= RecordFirstSlot()) {
+    // Nothing played since the start: the game starts from here at that number.
+    StartRecordAtPosition(block, number);
+  } else if (number < move_number) {
+    printf("ERROR.  moves up to move %d are recorded: use \"reset\" to go back.\n", move_number);
+    return 0;
+  } else {
+    // The numbers skipped are recorded as pairs of passes, which a replay steps over.
+    TruncateGameRecord(played);
+    const int target = 2 * number - 1 - wtm;
+    for (int slot = played; slot < target; slot++) WriteGameSlot(slot, "pass");
+    move_number = number;
+  }
+  LogPrint(128, "move number set to %d\n", number);
+  return 1;
 }
 
 void FormatBoardPlacement(const int8_t board[64], char* text) {
@@ -130,6 +276,12 @@ int CommandFileName(char* name, size_t size) {
   return 1;
 }
 
+int GameFileNamed(const char* name) {
+  if (!OpenFileIsPath(game_file, name) && !OpenFileIsPath(log_file, name)) return 0;
+  printf("ERROR.  %s is the game record or log in use: not overwritten.\n", name);
+  return 1;
+}
+
 int CommandSetboard(SearchBlock* block) {
   arg_count = TokenizeLine(input_line, arg_words, " \t;=");
   if (arg_count < 2) {
@@ -148,7 +300,8 @@ int CommandSavepos(SearchBlock* block) {
   char fen[sizeof(initial_fen)];
   FormatPositionFen(block, fen, sizeof(fen));
   if (!strcmp(arg_words[1], "*")) {
-    snprintf(initial_fen, sizeof(initial_fen), "%s", fen);
+    // The position becomes the stored start: the record then starts from it.
+    StartRecordAtPosition(block, move_number);
     return 1;
   }
   if (arg_count < 2) {
@@ -156,7 +309,7 @@ int CommandSavepos(SearchBlock* block) {
     return 1;
   }
   char name[kPathSize];
-  if (!CommandFileName(name, sizeof(name))) return 1;
+  if (!CommandFileName(name, sizeof(name)) || GameFileNamed(name)) return 1;
   if (OutputFileRefused(name)) return 1;
   FILE* file = fopen(name, "wb");
   if (!file) {
@@ -183,13 +336,6 @@ int MovesToNextControl() {
   if (to_go > 0) return to_go;
   int step = secondary_moves > 0 ? secondary_moves : moves_per_control > 0 ? moves_per_control : 1;
   return step - (-to_go) % step;
-}
-
-// The side to move of the stored start position: the FEN reader checks that side's opponent for
-// check and keeps an en-passant square only for it.
-int StoredStartSide() {
-  const char* side = strchr(initial_fen, ' ');
-  return !(side && side[1] == 'b');
 }
 
 // Castling rights whose king or rook has left its square are dropped (a mirrored board).
@@ -236,39 +382,29 @@ int CommandReset(SearchBlock* block) {
     printf("ERROR.  move number must be 0 to %d.\n", kMaxMoveNumber);
     return 1;
   }
-  ForgetGameLine();
-  last_mate_score = 0;
-  game_over = 0;
   if (target == 0) {
-    move_number = 1;
+    ForgetGameLine();
+    last_mate_score = 0;
+    game_over = 0;
+    SetGameMoveNumber(block, 1);
     return 1;
   }
   // Up to the half-move at which the side now to move is to move at the target move.
-  const int slots = 2 * target - 1 - wtm;
+  ResetGameToSlots(block, 2 * target - 1 - wtm);
+  return 1;
+}
+
+void ResetGameToSlots(SearchBlock* block, int slots) {
+  ForgetGameLine();
+  last_mate_score = 0;
+  game_over = 0;
+  // Never back past the start of the game; the replayed position decides who is to move.
+  if (slots < RecordFirstSlot()) slots = RecordFirstSlot();
   root_to_move = !wtm;
-  wtm = initial_fen[0] ? StoredStartSide() : 1;
-  SetStartPosition(&block->ply_states[0]);
-  wtm = 1;
-  move_number = 1;
-  for (int slot = 0; slot < slots; slot++) {
-    char text[16];
-    if (!ReadGameSlot(slot, text, sizeof(text))) break;
-    if (strcmp(text, "pass") != 0) {
-      MoveWord move = ParseSanMove(block, text, 0, wtm, 1, 0);
-      if (!move) {
-        printf("ERROR!  move %s is illegal\n", text);
-        break;
-      }
-      ApplyGameMove(block, move, wtm);
-    }
-    wtm = !wtm;
-    if (wtm) move_number++;
-    if (strcmp(text, "pass") != 0) UpdateGamePhase();
-  }
+  ReplayGameRecord(block, slots);
   moves_out_of_book = 0;
   moves_to_control = MovesToNextControl();
   printf("NOTICE: %d moves to next time control\n", moves_to_control);
-  return 1;
 }
 
 int CommandFlip(SearchBlock* block) {
@@ -288,7 +424,7 @@ int CommandFlip(SearchBlock* block) {
   state.ep_square = 0;  // the pawn that stepped has changed colour
   DropUnfitCastleRights(block);
   DeriveBitboards(&state);
-  ForgetGameLine();
+  StartRecordAtPosition(block, move_number);
   return 1;
 }
 
@@ -305,7 +441,7 @@ int CommandFlop(SearchBlock* block) {
   if (state.ep_square) state.ep_square = uint8_t(state.ep_square ^ 7);  // the file mirrored
   DropUnfitCastleRights(block);
   DeriveBitboards(&state);
-  ForgetGameLine();
+  StartRecordAtPosition(block, move_number);
   return 1;
 }
 

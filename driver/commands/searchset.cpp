@@ -145,10 +145,16 @@ int CommandSearchMove(SearchBlock* block) {
     printf("usage:  search <move>\n");
     return 1;
   }
-  MoveWord move = ParseSanMove(block, arg_words[1], 0, wtm, 0, 0);
-  if (!move) move = ParseSanMove(block, arg_words[1], 0, !wtm, 1, 0);
+  // Only a legal move of the side to move can restrict its search: a move of the other side would
+  // leave the root nothing to search.
+  MoveWord move = ParseSanMove(block, arg_words[1], 0, wtm, 1, 0);
   forced_root_move = int(move);
-  if (!move) printf("illegal move.\n");
+  if (!move) {
+    if (ParseSanMove(block, arg_words[1], 0, !wtm, 1, 0))
+      printf("%s is not a move of the side to move: every move is searched.\n", arg_words[1]);
+    else
+      printf("illegal move.\n");
+  }
   return 1;
 }
 

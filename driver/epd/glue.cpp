@@ -249,6 +249,8 @@ int EPDGlueStoreHostPosition() {
   last_pv.pathl = 0;
   last_pv.pv_depth = 0;
   game_over = 0;
+  // The game goes on from here: undo and reset replay from this position, not the earlier game.
+  StartRecordAtPosition(block, move_number);
   return 1;
 }
 

@@ -129,6 +129,11 @@ int IsHiddenPasser(int sq, Bitboard own, Bitboard enemy) {
   return f > 0 && (own & square_bit[sq - 9]) && clear(f - 1) && (f == 1 || clear(f - 2));
 }
 
+// Counts of pawns index tables of nine entries; a set-up may hold more than eight pawns.
+int AtMostEight(int n) {
+  return n < 8 ? n : 8;
+}
+
 // table[sq ^ flip] is the square value of the pawn on own-view square sq.
 SideFacts ScoreSide(Bitboard own, Bitboard enemy, const int8_t* table, int flip) {
   SideFacts facts{};
@@ -292,8 +297,10 @@ int16_t ScorePawnStructure(SearchBlock* block, PawnScoreEntry* slot) {
   e.black_candidate_files = black.candidate_files;
   e.pawnless_files = uint8_t(~(white.pawn_files | black.pawn_files));
 
-  s -= isolated_pawn_values[white.isolated] + isolated_open_values[white.isolated_open];
-  s += isolated_pawn_values[black.isolated] + isolated_open_values[black.isolated_open];
+  s -= isolated_pawn_values[AtMostEight(white.isolated)] +
+       isolated_open_values[AtMostEight(white.isolated_open)];
+  s += isolated_pawn_values[AtMostEight(black.isolated)] +
+       isolated_open_values[AtMostEight(black.isolated_open)];
 
   // Few pawns that can still advance: a locked structure.
   if (p.white_pawns > 4 && p.black_pawns > 4) {
@@ -303,7 +310,7 @@ int16_t ScorePawnStructure(SearchBlock* block, PawnScoreEntry* slot) {
 
   // Against a human the engine keeps the position closed.
   if (root_bias_terms && computer_opponent == 0) {
-    const int rams = Count(p.w_pawn & (p.b_pawn << 8));
+    const int rams = AtMostEight(Count(p.w_pawn & (p.b_pawn << 8)));
     if (root_to_move == 0 && p.black_pawns > 5) s += pawn_ram_values[rams];
     if (root_to_move == 1 && p.white_pawns > 5) s -= pawn_ram_values[rams];
   }
