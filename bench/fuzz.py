@@ -350,8 +350,8 @@ def make_stream(rng, g, mode, heavy_words):
                 lines.append("st 0.1")  # annotation leaves the time per move at 0
             if w == "edit":
                 lines += editor_lines(rng, g)
-            if w in ("help", "epdhelp") and rng.random() < 0.5:
-                lines += ["", ""]
+            if w in ("help", "epdhelp"):
+                lines += ["", "", ""]  # the pages wait for a line each
         elif k < 0.72:
             lines.append(rng.choice(MOVES))
         elif k < 0.85:
