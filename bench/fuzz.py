@@ -686,7 +686,10 @@ def execute(binary, case, timeout, keep_dir=None, label="case"):
             with open(p, "rb") as f:
                 data = f.read()
             touched = any(s[0] in ("rm", "write") and s[1] == name for s in case["steps"])
-            builds = "create" in sent or touched
+            # "test" and "bench" close the book for the rest of the run, "book off" too
+            closed = any(s[0] == "send" and s[1].split()[:1] in (["test"], ["bench"])
+                         for s in case["steps"]) or "book off" in sent or "book off" in case["argv"]
+            builds = "create" in sent or touched or closed
             # a book the engine refused at start-up is just a file: commands may write it
             valid_before = had and book_valid(case["files"][name].encode("latin-1")) is None
             if valid_before and not builds and before.get(name) != hashlib.sha1(data).hexdigest():

@@ -1,6 +1,7 @@
 // Passes over EPD files: enumeration (perft), the tally of a result file, the canonical form,
 // repair, and purging one opcode.
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -19,6 +20,14 @@ bool BlankLine(const char* line) {
   for (; *line; line++)
     if (!strchr(" \t\r\n\f\v", *line)) return false;
   return true;
+}
+
+// The sums of a result file's counts stop at the ends of their range instead of overflowing
+// (eighteen-digit counts are readable, and a file may hold any number of them).
+int64_t AddWithinRange(int64_t sum, int64_t value) {
+  if (value > 0 && sum > INT64_MAX - value) return INT64_MAX;
+  if (value < 0 && sum < INT64_MIN - value) return INT64_MIN;
+  return sum + value;
 }
 
 // Writing the output of a pass over its own input would empty the input before it is read.
@@ -198,8 +207,9 @@ int EPDTallyResultFile(const char* file, EPDStatistics* statistics) {
       if (!operation) continue;
       const int64_t value = strtoll(EPDOperandText(EPDOperandAt(operation, 0)), nullptr, 10);
       statistics->present[k] = 1;
-      statistics->sum[k][0] += value;
-      statistics->sum[k][solved ? 1 : 2] += value;
+      statistics->sum[k][0] = AddWithinRange(statistics->sum[k][0], value);
+      int64_t& group = statistics->sum[k][solved ? 1 : 2];
+      group = AddWithinRange(group, value);
     }
     return true;
   });

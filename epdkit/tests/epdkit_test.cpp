@@ -371,6 +371,17 @@ TEST_F(EpdKitFileTest, TallyCountsSolvedRecordsAndSums) {
   EXPECT_EQ(s.sum[1][0], 3000000101);
   EXPECT_EQ(s.sum[1][2], 3000000000);
   EXPECT_EQ(s.sum[0][1], 4);
+  // Eighteen-digit counts are readable; their sums stop at the end of the range (they overflowed).
+  std::string big;
+  for (int i = 0; i < 12; i++)
+    big +=
+        "6k1/5ppp/8/8/8/8/8/R5K1 w - - acd 999999999999999999; acn -999999999999999999; "
+        "bm Ra8#; pv Ra8;\n";
+  Write("big.epd", big);
+  ASSERT_TRUE(EPDTallyResultFile(Path("big.epd").c_str(), &s));
+  EXPECT_EQ(s.sum[0][0], INT64_MAX);
+  EXPECT_EQ(s.sum[0][1], INT64_MAX);
+  EXPECT_EQ(s.sum[1][0], INT64_MIN);
 }
 
 TEST_F(EpdKitFileTest, PassesReportBadLinesAndKeepWhatTheyWrote) {
