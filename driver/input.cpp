@@ -178,6 +178,10 @@ int IsInputPending() {
   // Analysis searches run until a line arrives, so they listen on a pipe or file too.
   if (!xboard_mode && !ics_mode && !analyze_mode && !IsTerminal(STDIN_FILENO)) return 0;
   if (batch_mode) return 0;
+  // A search that only input ends (analysis, pondering) while a command file is read: the file's
+  // next line (or its end) is at hand, and the driver's lines already read wait beneath it, where
+  // no test of standard input sees them.
+  if (pondering && input_stream && input_stream != stdin) return 1;
   if (strchr(pending_input, '\n') || strlen(pending_input) >= kPendingRoom) return 1;
   return InputBytesWaiting(STDIN_FILENO);
 }

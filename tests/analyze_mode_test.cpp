@@ -72,6 +72,22 @@ TEST(AnalyzeProtocol, EndOfInputEndsTheAnalysisAndTheProgram) {
   EXPECT_NE(engine.Output().find("analyze complete.\n"), std::string::npos);
 }
 
+// A command file run during the analysis, with the driver's next lines already sent: they wait
+// beneath the file, where no test of standard input sees them, so the analysis never ended and
+// nothing more was answered.
+TEST(AnalyzeProtocol, CommandFilesReadDuringTheAnalysisLetTheNextLinesThrough) {
+  ScratchDirectory dir;
+  const std::string file = dir.Write("commands.txt", "sd 30\n");
+  EngineSession engine;
+  StartXboardAnalysis(engine);
+  EXPECT_NE(engine.WaitFor(kWhiteThinking), "");
+  engine.SendText("input " + file + "\nping 5\n");
+  EXPECT_NE(engine.WaitFor("\npong 5\n"), "");
+  engine.Send("exit");
+  engine.Send("quit");
+  EXPECT_EQ(engine.Finish(), 0);
+}
+
 TEST(AnalyzeConsole, MovesTypedDuringTheSearchAreMadeAndAnalysed) {
   EngineSessionOptions options;
   options.terminal = true;
