@@ -396,6 +396,23 @@ def book_valid(data):
     return None
 
 
+def book_without_learning(data):
+    """The book's bytes with the learned values and CAP scores of its entries blanked: learning
+    may change those in play."""
+    if book_valid(data):
+        return data
+    d = bytearray(data)
+    for slot in range(32768):
+        off = struct.unpack_from("<i", data, 4 * slot)[0]
+        if off <= 0:
+            continue
+        count = struct.unpack_from("<i", data, off)[0]
+        for i in range(count):
+            at = off + 4 + 20 * i
+            d[at + 12:at + 20] = b"\0" * 8
+    return bytes(d)
+
+
 def mutate_book(rng, data):
     k = rng.randrange(6)
     if k == 0:
@@ -692,7 +709,8 @@ def execute(binary, case, timeout, keep_dir=None, label="case"):
             builds = "create" in sent or touched or closed
             # a book the engine refused at start-up is just a file: commands may write it
             valid_before = had and book_valid(case["files"][name].encode("latin-1")) is None
-            if valid_before and not builds and before.get(name) != hashlib.sha1(data).hexdigest():
+            original = case["files"][name].encode("latin-1") if had else b""
+            if valid_before and not builds and book_without_learning(data) != book_without_learning(original):
                 flags.append(f"{name} changed without a build")
             if valid_before and not touched and book_valid(data):
                 flags.append(f"{name} damaged: {book_valid(data)}")
