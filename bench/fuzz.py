@@ -708,8 +708,10 @@ def execute(binary, case, timeout, keep_dir=None, label="case"):
                          for s in case["steps"]) or "book off" in sent or "book off" in case["argv"]
             builds = "create" in sent or touched or closed
             # a book the engine refused at start-up is just a file: commands may write it
-            valid_before = had and book_valid(case["files"][name].encode("latin-1")) is None
             original = case["files"][name].encode("latin-1") if had else b""
+            # the engine opens only books of version 17 or later
+            valid_before = had and book_valid(original) is None and \
+                struct.unpack_from("<i", original, len(original) - 4)[0] >> 16 >= 17
             if valid_before and not builds and book_without_learning(data) != book_without_learning(original):
                 flags.append(f"{name} changed without a build")
             if valid_before and not touched and book_valid(data):
