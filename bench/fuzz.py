@@ -714,7 +714,7 @@ def execute(binary, case, timeout, keep_dir=None, label="case"):
                 struct.unpack_from("<i", original, len(original) - 4)[0] >> 16 >= 17
             if valid_before and not builds and book_without_learning(data) != book_without_learning(original):
                 flags.append(f"{name} changed without a build")
-            if valid_before and not touched and book_valid(data):
+            if valid_before and not touched and not closed and book_valid(data):
                 flags.append(f"{name} damaged: {book_valid(data)}")
         bad = game_records_valid(work)
         if bad:
