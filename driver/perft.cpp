@@ -34,19 +34,11 @@ void CountLeaves(SearchBlock* block, int ply, int depth) {
     }
     return;
   }
-  // Leaves: legal when the mover's king is not attacked after the move. Out of check, a move of
-  // another man from a square on no line with the king cannot expose it (en passant, which also
-  // takes a man off another square, always asks); every leaf is still made and unmade.
+  // Leaves: legal when the mover's king is not attacked after the move.
   const BoardState& p = block->pos;
-  const int king = side ? p.white_king : p.black_king;
-  const bool in_check = SquareAttackedBy(p, king, !side);
   for (MoveWord* m = first; m < last; m++) {
-    const int piece = MovePiece(*m);
-    const bool safe = !in_check && piece != kKing &&
-                      !(piece == kPawn && MoveCaptured(*m) == kPawn) &&
-                      line_direction[king][MoveFrom(*m)] == 0;
     ApplyMove(block, ply, *m, side);
-    if (safe || !SquareAttackedBy(p, side ? p.white_king : p.black_king, !side)) perft_leaves++;
+    if (!SquareAttackedBy(p, side ? p.white_king : p.black_king, !side)) perft_leaves++;
     UndoMove(block, ply, *m, side);
   }
 }
