@@ -137,7 +137,7 @@ extern int computer_opponent;  // the opponent is a computer
 extern int trojan_check;
 // search: transposition and pawn hash tables
 struct TranspositionBucket;
-extern void* hash_block;  // the allocation; hash_table is aligned inside it
+extern void* hash_block;  // the allocation (AllocateTableMemory); hash_table starts it
 extern TranspositionBucket* hash_table;
 extern uint64_t hash_bucket_count;
 extern int hash_log2;
