@@ -148,6 +148,18 @@ extern uint64_t pawn_hash_entries;
 extern int pawn_hash_log2;
 extern uint64_t pawn_hash_mask;
 constexpr int kTranspositionBucketBytes = 48;
+// The bucket of a transposition key: its low 32 bits under the index mask.
+inline uint64_t HashBucketIndex(uint64_t key) {
+  return (key & 0xffffffffu) & hash_index_mask;
+}
+// Starts loading the bucket of a key the search is about to probe, both cache lines a 48-byte
+// bucket may span; a hint only, harmless without a table.
+inline void PrefetchHashBucket(uint64_t key) {
+  const uintptr_t bucket =
+      uintptr_t(hash_table) + uintptr_t(HashBucketIndex(key)) * kTranspositionBucketBytes;
+  __builtin_prefetch(reinterpret_cast<const void*>(bucket));
+  __builtin_prefetch(reinterpret_cast<const void*>(bucket + kTranspositionBucketBytes - 1));
+}
 // book and learning
 extern int book_width;
 extern int learning_flags;  // bit 0 book learning, bit 1 position learning, bit 2 result learning

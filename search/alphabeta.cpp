@@ -189,6 +189,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
         block->pos.hash_key ^= ep_square_keys[next.ep_square];
         next.ep_square = 0;
       }
+      if (depth - reduction >= 60) PrefetchHashBucket(TranspositionKey(block, !wtm));
       int value;
       if (depth - reduction < 60)
         value = -QuiescenceSearch(block, -beta, 1 - beta, !wtm, ply + 1);
@@ -232,6 +233,8 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     if (phase == 0) break;
     MoveWord move = block->searched_move[ply];
     ApplyMove(block, ply, move, wtm);
+    // Only a child of a full ply or more probes the table (the quiescence search does not).
+    if (depth >= 120) PrefetchHashBucket(TranspositionKey(block, !wtm));
     if (!in_check && IsSquareAttacked(block, KingSquare(block, wtm), !wtm)) {
       block->node_count++;
       UndoMove(block, ply, move, wtm);
@@ -243,6 +246,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     int extension =
         MoveExtension(block, ply, wtm, move, threat, recapture, one_reply, &child_recapture);
     int new_depth = depth - 60 + extension;
+    if (depth < 120 && new_depth >= 60) PrefetchHashBucket(TranspositionKey(block, !wtm));
     int value;
     if (searched == 0) {
       value = SearchChild(block, alpha, beta, wtm, new_depth, ply, child_recapture);
