@@ -122,7 +122,9 @@ extern int8_t line_direction[64][64];
 extern Bitboard rank_attacks[64][256], file_attacks[64][256];
 extern Bitboard a8h1_attacks[64][256], a1h8_attacks[64][256];
 extern uint8_t a8h1_shift[64], a1h8_shift[64];
-extern int32_t a8h1_attack_count[64][256], a1h8_attack_count[64][256];
+// Squares a bishop reaches along each diagonal: at most 7, so bytes, which keep the tables small
+// in the cache.
+extern uint8_t a8h1_attack_count[64][256], a1h8_attack_count[64][256];
 
 void InitializeAttackTables();
 int LineAttackMask(int position, int occupancy, int length);
