@@ -233,8 +233,9 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     if (phase == 0) break;
     MoveWord move = block->searched_move[ply];
     ApplyMove(block, ply, move, wtm);
-    // Only a child of a full ply or more probes the table (the quiescence search does not).
-    if (depth >= 120) PrefetchHashBucket(TranspositionKey(block, !wtm));
+    // Asked for every child, before the legality test: the last plies probe most, and only the
+    // extension decides there whether the child is a full node; waiting costs more than asking.
+    PrefetchHashBucket(TranspositionKey(block, !wtm));
     if (!in_check && IsSquareAttacked(block, KingSquare(block, wtm), !wtm)) {
       block->node_count++;
       UndoMove(block, ply, move, wtm);
@@ -246,7 +247,6 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     int extension =
         MoveExtension(block, ply, wtm, move, threat, recapture, one_reply, &child_recapture);
     int new_depth = depth - 60 + extension;
-    if (depth < 120 && new_depth >= 60) PrefetchHashBucket(TranspositionKey(block, !wtm));
     int value;
     if (searched == 0) {
       value = SearchChild(block, alpha, beta, wtm, new_depth, ply, child_recapture);
