@@ -236,6 +236,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     // Asked for every child, before the legality test: the last plies probe most, and only the
     // extension decides there whether the child is a full node; waiting costs more than asking.
     PrefetchHashBucket(TranspositionKey(block, !wtm));
+    PrefetchPawnSlotOfChild(block);
     if (!in_check && IsSquareAttacked(block, KingSquare(block, wtm), !wtm)) {
       block->node_count++;
       UndoMove(block, ply, move, wtm);
