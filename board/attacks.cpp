@@ -139,18 +139,6 @@ void InitializeAttackTables() {
   }
 }
 
-int IsSquareAttacked(const SearchBlock* block, int square, int side) {
-  return SquareAttackedBy(block->pos, square, side);
-}
-
-Bitboard FindAttackersOfSquare(const SearchBlock* block, int square) {
-  const BoardState& p = block->pos;
-  return (pawn_attacks_white[square] & p.b_pawn) | (pawn_attacks_black[square] & p.w_pawn) |
-         (knight_targets[square] & (p.w_knight | p.b_knight)) |
-         (AttacksBishop(p, square) & p.bishops_queens) | (AttacksRook(p, square) & p.rooks_queens) |
-         (king_targets[square] & (square_bit[p.white_king] | square_bit[p.black_king]));
-}
-
 int LineAttackTest(const SearchBlock* block, int side, int square, int direction) {
   const BoardState& p = block->pos;
   int king = side ? p.white_king : p.black_king;

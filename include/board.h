@@ -128,8 +128,7 @@ extern uint8_t a8h1_attack_count[64][256], a1h8_attack_count[64][256];
 
 void InitializeAttackTables();
 int LineAttackMask(int position, int occupancy, int length);
-int IsSquareAttacked(const SearchBlock* block, int square, int side);
-Bitboard FindAttackersOfSquare(const SearchBlock* block, int square);
+// IsSquareAttacked and FindAttackersOfSquare: inline in block.h.
 int IsPinnedToKing(const SearchBlock* block, int side, int square);
 int LineAttackTest(const SearchBlock* block, int side, int square, int direction);
 
