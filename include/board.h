@@ -51,13 +51,7 @@ extern Bitboard square_bit_rot90[65], square_clear_rot90[65];
 extern Bitboard square_bit_a8h1[65], square_clear_a8h1[65];
 extern Bitboard square_bit_a1h8[65], square_clear_a1h8[65];
 
-// 16-bit scan tables (bitscan.cpp): 15 minus the index of the highest / lowest set bit; 16 for 0.
-extern uint8_t msb_from_top_16[65536];
-extern uint8_t lsb_from_top_16[65536];
-void InitializeBitScanTables();  // run by InitializeZeroMasks
-
-// The scans give the same results as the quarter-by-quarter table walk; the processor's
-// count-leading/trailing-zero instructions are just faster.
+// The scans are the processor's count-leading/trailing-zero and population-count instructions.
 inline Bitboard SquareBit(int sq) {
   return 0x8000000000000000ull >> sq;
 }  // sq 0..63
