@@ -1,5 +1,6 @@
 // Memory for the large tables: blocks that start on a cache line, and on a 2 MiB boundary with
 // transparent huge pages asked for where the system has them.
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 
@@ -22,7 +23,9 @@ void* AllocateTableMemory(uint64_t bytes) {
   // memory and the last page can be a huge one too.
   const bool huge = bytes >= kHugePage;
   const uint64_t alignment = huge ? kHugePage : kCacheLine;
-  if (bytes > UINT64_MAX - alignment || bytes + alignment > SIZE_MAX) return nullptr;
+  // No object may pass PTRDIFF_MAX bytes: such sizes are refused here, before the rounding could
+  // wrap them to a small block.
+  if (bytes > uint64_t(PTRDIFF_MAX) - alignment) return nullptr;
   const uint64_t rounded = (bytes + alignment - 1) & ~(alignment - 1);
   void* block = nullptr;
   if (posix_memalign(&block, size_t(alignment), size_t(rounded)) != 0) return nullptr;

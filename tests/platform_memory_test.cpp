@@ -2,6 +2,7 @@
 // its bytes; sizes no block can have are refused, not wrapped round to small blocks.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -30,6 +31,7 @@ TEST(TableMemory, BlocksStartOnCacheLinesAndHugeOnesOnHugePages) {
 
 TEST(TableMemory, SizesPastTheAddressSpaceAreRefused) {
   // Rounded up to their alignment these would wrap to a few bytes.
-  for (uint64_t bytes : {UINT64_MAX, UINT64_MAX - 63, UINT64_MAX - (uint64_t(2) << 20)})
+  for (uint64_t bytes :
+       {UINT64_MAX, UINT64_MAX - 63, UINT64_MAX - (uint64_t(2) << 20), uint64_t(PTRDIFF_MAX) + 1})
     EXPECT_EQ(AllocateTableMemory(bytes), nullptr) << bytes;
 }
