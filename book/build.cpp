@@ -345,7 +345,7 @@ int CreateBook(int count, char words[][128]) {
   const int min_played = count > 4 ? atoi(words[4]) : 0;
   const double win_lose = count > 5 ? atof(words[5]) : 0.0;
   BuildResources r;
-  r.pgn = fopen(words[2], "rb");
+  r.pgn = OpenInputFile(words[2]);
   if (!r.pgn) {
     printf("file %s does not exist.\n", words[2]);
     return 0;
