@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -190,6 +191,16 @@ TEST_F(StartupTest, AllNumbersTakenRunsWithoutLogFiles) {
   EXPECT_EQ(Read("log.299"), "old");
   EXPECT_FALSE(Exists("game.299"));
   EXPECT_FALSE(Exists("log.300"));
+}
+
+// A directory named malvox.rc opens, but reading it fails: it is no start-up file, and the
+// program starts as without one.
+TEST_F(StartupTest, AStartUpFileThatIsADirectoryIsLeftOut) {
+  ASSERT_EQ(mkdir((dir + "/malvox.rc").c_str(), 0755), 0);
+  Outcome run = Start({}, "xboard\nping 3\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(kBanner), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("pong 3\n"), std::string::npos) << run.out;
 }
 
 TEST_F(StartupTest, OverLongPathsAreRefusedNotCut) {
