@@ -203,6 +203,25 @@ TEST_F(StartupTest, AStartUpFileThatIsADirectoryIsLeftOut) {
   EXPECT_NE(run.out.find("pong 3\n"), std::string::npos) << run.out;
 }
 
+// A log directory that cannot be written: the game is still recorded (in a private file), so it
+// is listed, taken back and saved whole, and the program says where its record is not.
+TEST_F(StartupTest, AnUnwritableLogDirectoryStillRecordsTheGame) {
+  env["MALVOX_LOG_PATH"] = dir + "/missing";
+  Outcome run = Start(
+      {}, "xboard\nforce\ne4\ne5\nNf3\nundo\nhistory\nsavegame " + dir + "/saved.pgn\nquit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("ERROR.  unable to create " + dir +
+                         "/missing/game.001, the game is recorded in a temporary file.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("    white       black\n  1  e4          e5        \n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("cannot be replayed"), std::string::npos) << run.out;
+  const std::string saved = Read("saved.pgn");
+  EXPECT_NE(saved.find("\n\n1. e4 e5 *\n"), std::string::npos) << saved;
+  EXPECT_FALSE(Exists("missing"));
+}
+
 TEST_F(StartupTest, OverLongPathsAreRefusedNotCut) {
   std::string long_dir = dir + "/" + std::string(150, 'p');
   env["MALVOX_LOG_PATH"] = long_dir;
