@@ -46,8 +46,9 @@ inline Bitboard Men(const BoardState& p) {
 }
 
 // Moves of every man of one kind onto a target set; men in scan order, then
-// targets.
-template <int side, int code>
+// targets. Targets all empty (quiet moves) need no look at the board for a
+// captured man.
+template <int side, int code, bool empty_targets = false>
 inline MoveWord* PieceMoves(const BoardState& p, Bitboard men, Bitboard targets, MoveWord* list) {
   while (men) {
     int from = PopSquare<side>(men);
@@ -55,20 +56,25 @@ inline MoveWord* PieceMoves(const BoardState& p, Bitboard men, Bitboard targets,
     MoveWord base = MoveWord(from) | (MoveWord(code) << 12);
     while (to_set) {
       int to = PopSquare<side>(to_set);
-      *list++ = base | (MoveWord(to) << 6) | (MoveWord(CapturedOn(p, to)) << 15);
+      if constexpr (empty_targets)
+        *list++ = base | (MoveWord(to) << 6);
+      else
+        *list++ = base | (MoveWord(to) << 6) | (MoveWord(CapturedOn(p, to)) << 15);
     }
   }
   return list;
 }
 
 // The four piece kinds in generation order: knights, bishops, rooks, queens.
-template <int side>
+template <int side, bool empty_targets = false>
 inline MoveWord* PiecesOnto(const BoardState& p, Bitboard movable, Bitboard targets,
                             MoveWord* list) {
-  list = PieceMoves<side, kKnight>(p, Men<side, kKnight>(p) & movable, targets, list);
-  list = PieceMoves<side, kBishop>(p, Men<side, kBishop>(p) & movable, targets, list);
-  list = PieceMoves<side, kRook>(p, Men<side, kRook>(p) & movable, targets, list);
-  return PieceMoves<side, kQueen>(p, Men<side, kQueen>(p) & movable, targets, list);
+  list =
+      PieceMoves<side, kKnight, empty_targets>(p, Men<side, kKnight>(p) & movable, targets, list);
+  list =
+      PieceMoves<side, kBishop, empty_targets>(p, Men<side, kBishop>(p) & movable, targets, list);
+  list = PieceMoves<side, kRook, empty_targets>(p, Men<side, kRook>(p) & movable, targets, list);
+  return PieceMoves<side, kQueen, empty_targets>(p, Men<side, kQueen>(p) & movable, targets, list);
 }
 
 // Pawn set shifted one rank forward for the side (square n is bit 63 - n).
@@ -168,8 +174,8 @@ MoveWord* Quiets(SearchBlock* block, int ply, MoveWord* list) {
         !SquareAttackedBy(p, e - 1, enemy_side) && !SquareAttackedBy(p, e - 2, enemy_side))
       *list++ = MakeMove(e, e - 2, kKing);
   }
-  list = PiecesOnto<side>(p, ~0ull, empty, list);
-  list = PieceMoves<side, kKing>(p, Men<side, kKing>(p), empty, list);
+  list = PiecesOnto<side, true>(p, ~0ull, empty, list);
+  list = PieceMoves<side, kKing, true>(p, Men<side, kKing>(p), empty, list);
   Bitboard pawns = side ? p.w_pawn : p.b_pawn;
   Bitboard single = Forward<side>(pawns) & empty;
   Bitboard doubles = Forward<side>(single & (side ? rank_3_mask : rank_6_mask)) & empty;

@@ -149,6 +149,29 @@ std::vector<std::map<std::string, uint64_t>> StockfishDivides(const std::vector<
   return divides;
 }
 
+// Our divide (each legal move's leaf count at depth - 1, and the total) for every position
+// against stockfish's.
+void ExpectStockfishDivides(SearchBlock* block, const std::vector<std::string>& fens, int depth) {
+  std::vector<std::map<std::string, uint64_t>> expected = StockfishDivides(fens, depth);
+  ASSERT_EQ(expected.size(), fens.size());
+  for (size_t i = 0; i < fens.size(); i++) {
+    int side = SetTestFen(fens[i].c_str());
+    std::map<std::string, uint64_t> ours;
+    uint64_t total = 0;
+    for (MoveWord m : LegalMoves(block, 1, side)) {
+      ApplyMove(block, 1, m, side);
+      perft_leaves = 0;
+      block->list_end[1] = block->move_buffer;
+      PerftCount(block, 2, depth - 1, !side);
+      ours[MoveText(m)] = perft_leaves;
+      total += perft_leaves;
+      UndoMove(block, 1, m, side);
+    }
+    ours["total"] = total;
+    EXPECT_EQ(ours, expected[i]) << fens[i];
+  }
+}
+
 TEST(Perft, AgreesWithStockfishOnRandomPositions) {
   if (access("/usr/games/stockfish", X_OK) != 0) GTEST_SKIP() << "stockfish is not installed";
   SearchBlock* block = MainBlock();
@@ -166,24 +189,36 @@ TEST(Perft, AgreesWithStockfishOnRandomPositions) {
     if (!LegalMoves(block, 0, side).empty()) fens.push_back(TestFen(block, 0, side));
   }
   ASSERT_GE(fens.size(), 18u);
-  std::vector<std::map<std::string, uint64_t>> expected = StockfishDivides(fens, 3);
-  ASSERT_EQ(expected.size(), fens.size());
-  for (size_t i = 0; i < fens.size(); i++) {
-    int side = SetTestFen(fens[i].c_str());
-    std::map<std::string, uint64_t> ours;
-    uint64_t total = 0;
-    for (MoveWord m : LegalMoves(block, 1, side)) {
-      ApplyMove(block, 1, m, side);
-      perft_leaves = 0;
-      block->list_end[1] = block->move_buffer;
-      PerftCount(block, 2, 2, !side);
-      ours[MoveText(m)] = perft_leaves;
-      total += perft_leaves;
-      UndoMove(block, 1, m, side);
-    }
-    ours["total"] = total;
-    EXPECT_EQ(ours, expected[i]) << fens[i];
-  }
+  ExpectStockfishDivides(block, fens, 3);
+}
+
+// Positions whose legal moves hang on one rule each: en passant out of a pin along the rank or a
+// diagonal and en passant that gives or answers check, castling through, out of and into check,
+// promotions (under-promotions and captures) that give or leave check, discovered and double
+// checks.
+TEST(Perft, AgreesWithStockfishOnEdgePositions) {
+  if (access("/usr/games/stockfish", X_OK) != 0) GTEST_SKIP() << "stockfish is not installed";
+  const std::vector<std::string> fens = {
+      "8/8/8/KPp4r/8/8/8/7k w - c6 0 1",
+      "8/8/1k6/2b5/2pP4/8/5K2/8 b - d3 0 1",
+      "8/5bk1/8/2Pp4/8/1K6/8/8 w - d6 0 1",
+      "8/8/1k6/8/2pP4/8/8/4K2B b - d3 0 1",
+      "3k4/3p4/8/K1P4r/8/8/8/8 b - - 0 1",
+      "8/8/4k3/8/2p5/8/B2P2K1/8 w - - 0 1",
+      "r3k2r/1b4bq/8/8/8/8/7B/R3K2R w KQkq - 0 1",
+      "r3k2r/8/3Q4/8/8/5q2/8/R3K2R b KQkq - 0 1",
+      "r3k2r/p6p/8/B7/1pp1p3/3b4/P6P/R3K2R w KQkq - 0 1",
+      "5k2/8/8/8/8/8/8/4K2R w K - 0 1",
+      "3k4/8/8/8/8/8/8/R3K3 w Q - 0 1",
+      "2K2r2/4P3/8/8/8/8/8/3k4 w - - 0 1",
+      "8/P1k5/K7/8/8/8/8/8 w - - 0 1",
+      "K1k5/8/P7/8/8/8/8/8 w - - 0 1",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1",
+      "4k3/1P6/8/8/8/8/K7/8 w - - 0 1",
+      "8/8/2k5/5q2/5n2/8/5K2/8 b - - 0 1",
+      "r3k2r/Pppp1ppp/1b3nbN/nP6/BBP1P3/q4N2/Pp1P2PP/R2Q1RK1 w kq - 0 1",
+  };
+  ExpectStockfishDivides(MainBlock(), fens, 4);
 }
 
 }  // namespace
