@@ -9,6 +9,7 @@ Bitboard pawn_attacks_white[64], pawn_attacks_black[64];
 Bitboard ray_north[65], ray_northeast[65], ray_east[65], ray_southeast[65];
 Bitboard ray_south[65], ray_southwest[65], ray_west[65], ray_northwest[65];
 Bitboard squares_between[64][64];
+Bitboard diagonal_lines[64], straight_lines[64];
 int8_t line_direction[64][64];
 Bitboard rank_attacks[64][256], file_attacks[64][256];
 Bitboard a8h1_attacks[64][256], a1h8_attacks[64][256];
@@ -81,6 +82,9 @@ void InitializeAttackTables() {
     ray_southwest[sq] = Ray(sq, -1, -1);
     ray_west[sq] = Ray(sq, -1, 0);
     ray_northwest[sq] = Ray(sq, -1, 1);
+    diagonal_lines[sq] =
+        ray_northeast[sq] | ray_southeast[sq] | ray_southwest[sq] | ray_northwest[sq];
+    straight_lines[sq] = ray_north[sq] | ray_east[sq] | ray_south[sq] | ray_west[sq];
   }
   ray_north[64] = ray_northeast[64] = ray_east[64] = ray_southeast[64] = 0;
   ray_south[64] = ray_southwest[64] = ray_west[64] = ray_northwest[64] = 0;

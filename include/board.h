@@ -112,6 +112,8 @@ extern Bitboard pawn_attacks_white[64], pawn_attacks_black[64];
 extern Bitboard ray_north[65], ray_northeast[65], ray_east[65], ray_southeast[65];
 extern Bitboard ray_south[65], ray_southwest[65], ray_west[65], ray_northwest[65];
 extern Bitboard squares_between[64][64];
+// Every square on the diagonals / on the rank and file through a square (the square excluded).
+extern Bitboard diagonal_lines[64], straight_lines[64];
 extern int8_t line_direction[64][64];
 extern Bitboard rank_attacks[64][256], file_attacks[64][256];
 extern Bitboard a8h1_attacks[64][256], a1h8_attacks[64][256];
@@ -149,17 +151,19 @@ inline Bitboard AttacksQueen(const BoardState& p, int sq) {
   return AttacksBishop(p, sq) | AttacksRook(p, sq);
 }
 // IsSquareAttacked on a bare position, for the hot paths (generators, perft leaves).
+// The sliding lookups are only made when an enemy slider stands somewhere on the lines.
 inline int SquareAttackedBy(const BoardState& p, int sq, int side) {
+  const Bitboard attackers = side ? p.white_occupied : p.black_occupied;
   if (side) {
     if ((pawn_attacks_black[sq] & p.w_pawn) || (knight_targets[sq] & p.w_knight)) return 1;
-    if (AttacksBishop(p, sq) & p.bishops_queens & p.white_occupied) return 1;
-    if (AttacksRook(p, sq) & p.rooks_queens & p.white_occupied) return 1;
-    return (king_targets[sq] & SquareBit(p.white_king)) != 0;
+  } else {
+    if ((pawn_attacks_white[sq] & p.b_pawn) || (knight_targets[sq] & p.b_knight)) return 1;
   }
-  if ((pawn_attacks_white[sq] & p.b_pawn) || (knight_targets[sq] & p.b_knight)) return 1;
-  if (AttacksBishop(p, sq) & p.bishops_queens & p.black_occupied) return 1;
-  if (AttacksRook(p, sq) & p.rooks_queens & p.black_occupied) return 1;
-  return (king_targets[sq] & SquareBit(p.black_king)) != 0;
+  const Bitboard diagonal = p.bishops_queens & attackers;
+  if ((diagonal_lines[sq] & diagonal) && (AttacksBishop(p, sq) & diagonal)) return 1;
+  const Bitboard straight = p.rooks_queens & attackers;
+  if ((straight_lines[sq] & straight) && (AttacksRook(p, sq) & straight)) return 1;
+  return (king_targets[sq] & SquareBit(side ? p.white_king : p.black_king)) != 0;
 }
 
 // ---- hash keys and the random generator (random.cpp) ----
