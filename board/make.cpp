@@ -54,9 +54,10 @@ inline void ToggleSetsOf(BoardState& p, int code, Bitboard mask) {
 }
 
 inline void ToggleRotated(BoardState& p, int sq) {
-  p.occupied_left90 ^= square_bit_rot90[sq];
-  p.occupied_left45 ^= square_bit_a8h1[sq];
-  p.occupied_right45 ^= square_bit_a1h8[sq];
+  const RotatedBits& bits = rotated_bits[sq];
+  p.occupied_left90 ^= bits.left90;
+  p.occupied_left45 ^= bits.left45;
+  p.occupied_right45 ^= bits.right45;
 }
 
 template <int side>

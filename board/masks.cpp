@@ -8,6 +8,7 @@
 
 Bitboard square_bit[65], square_clear[65];
 Bitboard square_bit_rot90[65], square_clear_rot90[65];
+RotatedBits rotated_bits[65];
 Bitboard square_bit_a8h1[65], square_clear_a8h1[65];
 Bitboard square_bit_a1h8[65], square_clear_a1h8[65];
 
@@ -150,6 +151,8 @@ void InitializeSquareMasks() {
   square_bit_rot90[64] = square_clear_rot90[64] = 0;
   square_bit_a8h1[64] = square_clear_a8h1[64] = 0;
   square_bit_a1h8[64] = square_clear_a1h8[64] = 0;
+  for (int sq = 0; sq < 65; sq++)
+    rotated_bits[sq] = {square_bit_rot90[sq], square_bit_a8h1[sq], square_bit_a1h8[sq]};
 
   for (int i = 0; i < 8; i++) {
     rank_squares[i] = file_squares[i] = 0;

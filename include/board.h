@@ -50,6 +50,11 @@ extern Bitboard square_bit[65], square_clear[65];
 extern Bitboard square_bit_rot90[65], square_clear_rot90[65];
 extern Bitboard square_bit_a8h1[65], square_clear_a8h1[65];
 extern Bitboard square_bit_a1h8[65], square_clear_a1h8[65];
+// A square's bits on the three rotated boards side by side, for make and unmake.
+struct RotatedBits {
+  Bitboard left90, left45, right45;
+};
+extern RotatedBits rotated_bits[65];
 
 // The scans are the processor's count-leading/trailing-zero and population-count instructions.
 inline Bitboard SquareBit(int sq) {
