@@ -60,6 +60,14 @@ inline void ToggleRotated(BoardState& p, int sq) {
   p.occupied_right45 ^= bits.right45;
 }
 
+// Both squares of a move that empties one and fills the other: one toggle of each board.
+inline void ToggleRotatedPair(BoardState& p, int a, int b) {
+  const RotatedBits &x = rotated_bits[a], &y = rotated_bits[b];
+  p.occupied_left90 ^= x.left90 ^ y.left90;
+  p.occupied_left45 ^= x.left45 ^ y.left45;
+  p.occupied_right45 ^= x.right45 ^ y.right45;
+}
+
 template <int side>
 inline uint64_t Key(int code, int sq) {
   return piece_square_keys[side ? 0 : 1][kKeyIndex[code]][sq];
@@ -79,6 +87,38 @@ inline void CountMaterial(BoardState& p, int code, int count) {
     p.black_minors = int8_t(p.black_minors + count * kMinors[code]);
     p.black_majors = int8_t(p.black_majors + count * kMajors[code]);
     if (code == kPawn) p.black_pawns = int8_t(p.black_pawns + count);
+  }
+}
+
+// A captured man leaves (count -1, its key taken out) or comes back (+1, the keys are restored
+// from the stack); one switch on its kind, the rest with the kind known.
+template <int side, int code, int count>
+inline void CaptureOf(BoardState& p, int sq) {
+  ToggleSets<side, code>(p, SquareBit(sq));
+  if constexpr (count < 0) {
+    p.hash_key ^= Key<side>(code, sq);
+    if constexpr (code == kPawn) p.pawn_hash_key ^= Key<side>(kPawn, sq);
+  }
+  CountMaterial<side>(p, code, count);
+}
+template <int side, int count>
+inline void CaptureOf(BoardState& p, int code, int sq) {
+  switch (code) {
+    case kPawn:
+      CaptureOf<side, kPawn, count>(p, sq);
+      break;
+    case kKnight:
+      CaptureOf<side, kKnight, count>(p, sq);
+      break;
+    case kBishop:
+      CaptureOf<side, kBishop, count>(p, sq);
+      break;
+    case kRook:
+      CaptureOf<side, kRook, count>(p, sq);
+      break;
+    case kQueen:
+      CaptureOf<side, kQueen, count>(p, sq);
+      break;
   }
 }
 
@@ -124,8 +164,10 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
   int captured = MoveCaptured(move), promote = MovePromote(move);
   bool en_passant = piece == kPawn && captured && p.board[to] == 0;
-  ToggleRotated(p, from);
-  if (!captured || en_passant) ToggleRotated(p, to);
+  if (captured && !en_passant)
+    ToggleRotated(p, from);
+  else
+    ToggleRotatedPair(p, from, to);
   p.board[from] = 0;
   p.board[to] = int8_t(sign * (promote ? promote : piece));
 
@@ -188,8 +230,7 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
       if (castles) {
         int rook_from = to > from ? from + 3 : from - 4, rook_to = (from + to) / 2;
         MoveMan<side, kRook>(p, rook_from, rook_to);
-        ToggleRotated(p, rook_from);
-        ToggleRotated(p, rook_to);
+        ToggleRotatedPair(p, rook_from, rook_to);
         p.board[rook_from] = 0;
         p.board[rook_to] = int8_t(sign * kRook);
       }
@@ -200,10 +241,7 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   if (captured) {
     next.fifty_count = 0;
     p.TotalPieces--;
-    ToggleSetsOf<enemy>(p, captured, SquareBit(to));
-    p.hash_key ^= Key<enemy>(captured, to);
-    if (captured == kPawn) p.pawn_hash_key ^= Key<enemy>(kPawn, to);
-    CountMaterial<enemy>(p, captured, -1);
+    CaptureOf<enemy, -1>(p, captured, to);
     if (to == (side ? H8 : H1)) DropRight(p, next.castle_rights[1 - colour], 1 - colour, 0);
     if (to == (side ? A8 : A1)) DropRight(p, next.castle_rights[1 - colour], 1 - colour, 1);
   }
@@ -221,8 +259,10 @@ void Undo(SearchBlock* block, int ply, MoveWord move) {
   int captured = MoveCaptured(move), promote = MovePromote(move);
   int ep = block->ply_states[ply].ep_square;  // still the state before the move
   bool en_passant = piece == kPawn && captured == kPawn && !promote && ep && to == ep;
-  ToggleRotated(p, from);
-  if (!captured || en_passant) ToggleRotated(p, to);
+  if (captured && !en_passant)
+    ToggleRotated(p, from);
+  else
+    ToggleRotatedPair(p, from, to);
   p.board[from] = int8_t(sign * piece);
   p.board[to] = int8_t((captured && !en_passant) ? -sign * captured : 0);
 
@@ -264,8 +304,7 @@ void Undo(SearchBlock* block, int ply, MoveWord move) {
       if (std::abs(to - from) == 2) {
         int rook_from = to > from ? from + 3 : from - 4, rook_to = (from + to) / 2;
         ToggleSets<side, kRook>(p, SquareBit(rook_from) | SquareBit(rook_to));
-        ToggleRotated(p, rook_from);
-        ToggleRotated(p, rook_to);
+        ToggleRotatedPair(p, rook_from, rook_to);
         p.board[rook_from] = int8_t(sign * kRook);
         p.board[rook_to] = 0;
       }
@@ -274,8 +313,7 @@ void Undo(SearchBlock* block, int ply, MoveWord move) {
 
   if (captured) {
     p.TotalPieces++;
-    ToggleSetsOf<enemy>(p, captured, SquareBit(to));
-    CountMaterial<enemy>(p, captured, 1);
+    CaptureOf<enemy, 1>(p, captured, to);
   }
 }
 
