@@ -14,6 +14,11 @@ constexpr int kPoints[8] = {0, 0, 3, 0, 0, 3, 5, 9};
 constexpr int kMinors[8] = {0, 0, 1, 0, 0, 1, 0, 0};
 constexpr int kMajors[8] = {0, 0, 0, 0, 0, 0, 1, 2};
 
+// A square's bit from the table: without BMI2 a variable shift costs three instructions.
+inline Bitboard Bit(int sq) {
+  return square_bit[sq];
+}
+
 template <int side>
 inline Bitboard& Occupied(BoardState& p) {
   return side ? p.white_occupied : p.black_occupied;
@@ -94,7 +99,7 @@ inline void CountMaterial(BoardState& p, int code, int count) {
 // from the stack); one switch on its kind, the rest with the kind known.
 template <int side, int code, int count>
 inline void CaptureOf(BoardState& p, int sq) {
-  ToggleSets<side, code>(p, SquareBit(sq));
+  ToggleSets<side, code>(p, Bit(sq));
   if constexpr (count < 0) {
     p.hash_key ^= Key<side>(code, sq);
     if constexpr (code == kPawn) p.pawn_hash_key ^= Key<side>(kPawn, sq);
@@ -141,7 +146,7 @@ inline void DropRight(BoardState& p, int8_t& rights, int colour, int wing) {
 
 template <int side, int code>
 inline void MoveMan(BoardState& p, int from, int to) {
-  ToggleSets<side, code>(p, SquareBit(from) | SquareBit(to));
+  ToggleSets<side, code>(p, Bit(from) | Bit(to));
   p.hash_key ^= Key<side>(code, from) ^ Key<side>(code, to);
 }
 
@@ -175,8 +180,8 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
     case kPawn:
       next.fifty_count = 0;
       if (promote) {
-        ToggleSets<side, kPawn>(p, SquareBit(from));
-        ToggleSetsOf<side>(p, promote, SquareBit(to));
+        ToggleSets<side, kPawn>(p, Bit(from));
+        ToggleSetsOf<side>(p, promote, Bit(to));
         p.hash_key ^= Key<side>(kPawn, from) ^ Key<side>(promote, to);
         p.pawn_hash_key ^= Key<side>(kPawn, from);
         CountMaterial<side>(p, kPawn, -1);
@@ -193,7 +198,7 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
         }
       } else if (en_passant) {
         int behind = to - 8 * sign;
-        ToggleSets<enemy, kPawn>(p, SquareBit(behind));
+        ToggleSets<enemy, kPawn>(p, Bit(behind));
         ToggleRotated(p, behind);
         p.board[behind] = 0;
         p.hash_key ^= Key<enemy>(kPawn, behind);
@@ -269,16 +274,16 @@ void Undo(SearchBlock* block, int ply, MoveWord move) {
   switch (piece) {
     case kPawn:
       if (promote) {
-        ToggleSets<side, kPawn>(p, SquareBit(from));
-        ToggleSetsOf<side>(p, promote, SquareBit(to));
+        ToggleSets<side, kPawn>(p, Bit(from));
+        ToggleSetsOf<side>(p, promote, Bit(to));
         CountMaterial<side>(p, kPawn, 1);
         CountMaterial<side>(p, promote, -1);
         break;
       }
-      ToggleSets<side, kPawn>(p, SquareBit(from) | SquareBit(to));
+      ToggleSets<side, kPawn>(p, Bit(from) | Bit(to));
       if (en_passant) {
         int behind = to - 8 * sign;
-        ToggleSets<enemy, kPawn>(p, SquareBit(behind));
+        ToggleSets<enemy, kPawn>(p, Bit(behind));
         ToggleRotated(p, behind);
         p.board[behind] = int8_t(-sign * kPawn);
         CountMaterial<enemy>(p, kPawn, 1);
@@ -287,23 +292,23 @@ void Undo(SearchBlock* block, int ply, MoveWord move) {
       }
       break;
     case kKnight:
-      ToggleSets<side, kKnight>(p, SquareBit(from) | SquareBit(to));
+      ToggleSets<side, kKnight>(p, Bit(from) | Bit(to));
       break;
     case kBishop:
-      ToggleSets<side, kBishop>(p, SquareBit(from) | SquareBit(to));
+      ToggleSets<side, kBishop>(p, Bit(from) | Bit(to));
       break;
     case kRook:
-      ToggleSets<side, kRook>(p, SquareBit(from) | SquareBit(to));
+      ToggleSets<side, kRook>(p, Bit(from) | Bit(to));
       break;
     case kQueen:
-      ToggleSets<side, kQueen>(p, SquareBit(from) | SquareBit(to));
+      ToggleSets<side, kQueen>(p, Bit(from) | Bit(to));
       break;
     case kKing:
-      ToggleSets<side, kKing>(p, SquareBit(from) | SquareBit(to));
+      ToggleSets<side, kKing>(p, Bit(from) | Bit(to));
       (side ? p.white_king : p.black_king) = uint8_t(from);
       if (std::abs(to - from) == 2) {
         int rook_from = to > from ? from + 3 : from - 4, rook_to = (from + to) / 2;
-        ToggleSets<side, kRook>(p, SquareBit(rook_from) | SquareBit(rook_to));
+        ToggleSets<side, kRook>(p, Bit(rook_from) | Bit(rook_to));
         ToggleRotatedPair(p, rook_from, rook_to);
         p.board[rook_from] = int8_t(sign * kRook);
         p.board[rook_to] = 0;
