@@ -17,7 +17,7 @@ inline int PopSquare(Bitboard& set) {
     return sq;
   }
   int sq = std::countl_zero(set);
-  set ^= SquareBit(sq);
+  set ^= square_bit[sq];
   return sq;
 }
 
@@ -105,7 +105,7 @@ inline MoveWord* PawnMoves(Bitboard targets, int step, const int* promotions, in
   while (targets) {
     int to = PopSquare<side>(targets);
     MoveWord base = MakeMove(to - step, to, kPawn);
-    if (SquareBit(to) & last_rank) {
+    if (square_bit[to] & last_rank) {
       for (int i = 0; i < promotion_count; i++) *list++ = base | (MoveWord(promotions[i]) << 18);
     } else if (plain) {
       *list++ = base;
@@ -131,7 +131,7 @@ inline MoveWord* PawnCaptures(const BoardState& p, Bitboard pawns, Bitboard targ
       int to = PopSquare<side>(set);
       int captured = (ep_square && to == ep_square) ? kPawn : CapturedOn(p, to);
       MoveWord base = MakeMove(to - steps[k], to, kPawn, captured);
-      if (SquareBit(to) & last_rank) {
+      if (square_bit[to] & last_rank) {
         for (int i = 0; i < promotion_count; i++) *list++ = base | (MoveWord(promotions[i]) << 18);
       } else if (plain) {
         *list++ = base;

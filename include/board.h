@@ -168,7 +168,7 @@ inline int SquareAttackedBy(const BoardState& p, int sq, int side) {
   if ((diagonal_lines[sq] & diagonal) && (AttacksBishop(p, sq) & diagonal)) return 1;
   const Bitboard straight = p.rooks_queens & attackers;
   if ((straight_lines[sq] & straight) && (AttacksRook(p, sq) & straight)) return 1;
-  return (king_targets[sq] & SquareBit(side ? p.white_king : p.black_king)) != 0;
+  return (king_targets[sq] & square_bit[side ? p.white_king : p.black_king]) != 0;
 }
 
 // ---- hash keys and the random generator (random.cpp) ----
