@@ -413,3 +413,45 @@ TEST(GameProtocol, CommandsDuringASearchSeeTheGamesMoves) {
 }
 
 }  // namespace
+
+// A driving program reads only its own words: a position the engine does not take as sent is
+// answered "tellusererror Illegal position" after the reader's message, and a position it takes
+// (bad fields read as their defaults) is not. At the console the message alone stands.
+TEST(GameProtocol, ASetUpThatDoesNotStandIsAnsweredIllegalPosition) {
+  struct Case {
+    const char* fen;
+    const char* answer;  // the engine's lines before the pong
+  };
+  const Case cases[] = {
+      {"8/8/8/8/8/8/8/8 w - -", "ERROR white must have exactly one king.\n"},
+      {"4k3/8/8/8/8/8/8/4KK2 w - -", "ERROR white must have exactly one king.\n"},
+      {"4k3/8/8/8/8/8/8/P3K3 w - -", "ERROR a pawn stands on the first or last rank.\n"},
+      {"4k3/8/8/8/8/8/8/4K3 w - e9", ""},  // the square is reported and dropped
+      {"4k3/ppppppppp/8/8/8/8/8/4K3 w - -", "more than 8 squares on one rank\n"},
+      {"4k3/8/8/8/8/8/8/4K2R w KQ -", "ERROR-- castling status does not match board position\n"},
+      {"4k3/4Q3/8/8/8/8/8/4K3 w - -", "ERROR side not on move is in check!\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = c.answer;
+    const bool refused = !message.empty();
+    for (const bool xboard : {true, false}) {
+      EngineSession engine;
+      if (xboard) {
+        StartXboard(engine);
+        engine.Send("protover 2");
+        engine.WaitFor("feature done=1\n");
+        engine.Send("force");
+      }
+      engine.Send(std::string("setboard ") + c.fen);
+      engine.Send("ping 4");
+      const std::string text = engine.ReadThrough("pong 4\n");
+      const bool told = text.find("tellusererror Illegal position\n") != std::string::npos;
+      EXPECT_EQ(told, refused && xboard) << c.fen << "\n" << text;
+      if (refused) {
+        EXPECT_NE(text.find(message), std::string::npos) << c.fen << "\n" << text;
+      }
+      engine.Send("quit");
+      EXPECT_EQ(engine.Finish(), 0);
+    }
+  }
+}

@@ -16,9 +16,16 @@ constexpr int kSlotBytes = 10;  // "%9s\n": SAN right-aligned in nine characters
 void ShowTableLine(SearchBlock*, int) {}
 
 // Sets up the position from words first.. of arg_words; the rest of the game state changes only
-// when the FEN reader sets a position up.
+// when the FEN reader sets a position up. A driving program reads none of the reader's messages:
+// it is told in its own words that the position it sent does not stand.
 int SetUpFromWords(SearchBlock* block, int first) {
-  if (!SetPositionFromFen(&block->ply_states[0], arg_count - first, arg_words + first, 0)) return 1;
+  const int set =
+      SetPositionFromFen(&block->ply_states[0], arg_count - first, arg_words + first, 0);
+  if (set != 1 && xboard_mode) {
+    printf("tellusererror Illegal position\n");
+    fflush(stdout);
+  }
+  if (!set) return 1;
   StartRecordAtPosition(block, 1);
   game_over = 0;
   ShowTableLine(block, wtm);
