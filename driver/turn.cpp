@@ -239,6 +239,9 @@ void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int valu
     return;
   }
   engine_side = wtm;
+  // The engine may take a side without "go": the opponent moved first in a set-up, or the engine
+  // was told to play the other side.
+  PutOwnNameOnSide(wtm);
 
   // The predicted move after the ponder search had ended: that search's answer stands, and only
   // the time since the opponent's move is the engine's.

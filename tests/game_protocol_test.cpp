@@ -455,3 +455,27 @@ TEST(GameProtocol, ASetUpThatDoesNotStandIsAnsweredIllegalPosition) {
     }
   }
 }
+
+// The engine may take White without "go": the opponent moves first in a set-up with Black to
+// move. Its name then stands on White's side of the saved game, at the console and under xboard.
+TEST(GameProtocol, TheEnginesNameStandsOnTheSideItPlays) {
+  for (const bool xboard : {false, true}) {
+    EngineSession engine;
+    if (xboard) {
+      StartXboard(engine);
+      engine.Send("protover 2");
+      engine.Send("new");
+    }
+    engine.Send("sd 3");
+    engine.Send("setboard 6k1/5ppp/8/8/8/8/5PPP/4R1K1 b - -");
+    engine.Send("h6");
+    engine.WaitFor(xboard ? "\nmove R" : "White\\(2\\): R");
+    engine.Send("savegame g.pgn");
+    engine.WaitFor("PGN save complete.\n");
+    engine.Send("quit");
+    EXPECT_EQ(engine.Finish(), 0);
+    const std::string pgn = engine.ReadFile("g.pgn");
+    EXPECT_NE(pgn.find("[White \"Malvox 19.3\"]\n"), std::string::npos) << xboard << "\n" << pgn;
+    EXPECT_NE(pgn.find("[Black \"unknown\"]\n"), std::string::npos) << xboard << "\n" << pgn;
+  }
+}
