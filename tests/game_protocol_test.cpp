@@ -479,3 +479,53 @@ TEST(GameProtocol, TheEnginesNameStandsOnTheSideItPlays) {
     EXPECT_NE(pgn.find("[Black \"unknown\"]\n"), std::string::npos) << xboard << "\n" << pgn;
   }
 }
+
+// The saved game carries the result the engine announced: a stalemate and a draw by rule are
+// draws, and a set-up starts a game with no result yet (not the mate of the game before it).
+TEST(GameProtocol, TheSavedGameCarriesTheAnnouncedResult) {
+  struct Case {
+    bool xboard;
+    std::vector<std::string> lines;
+    const char* result;
+    const char* moves;  // the end of the move text
+  };
+  const Case cases[] = {
+      {false, {"setboard k7/8/8/2Q5/8/8/8/K7 w - -", "Qc7"}, "1/2-1/2", "1. Qc7 1/2-1/2\n"},
+      {true,
+       {"force", "setboard 4k1n1/8/8/8/8/8/8/4K1N1 w - -", "Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6",
+        "Ng1", "Ng8"},
+       "1/2-1/2",
+       "4. Ng1 Ng8 1/2-1/2\n"},
+      {true,
+       {"force", "setboard 4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3"},
+       "1/2-1/2",
+       "1. Nf3 1/2-1/2\n"},
+      {false,
+       {"setboard 7k/8/8/8/8/8/R7/K5R1 w - -", "Rh2", "setboard 7k/8/8/8/8/8/R7/K5R1 w - -"},
+       "*",
+       "\n\n*\n"},
+  };
+  for (const Case& c : cases) {
+    EngineSession engine;
+    if (c.xboard) {
+      StartXboard(engine);
+      engine.Send("protover 2");
+      engine.Send("new");
+    }
+    engine.Send("sd 2");
+    for (const std::string& line : c.lines) engine.Send(line);
+    engine.Send("savegame g.pgn");
+    engine.WaitFor("PGN save complete.\n");
+    engine.Send("quit");
+    EXPECT_EQ(engine.Finish(), 0);
+    const std::string pgn = engine.ReadFile("g.pgn");
+    const std::string moves = c.moves;
+    EXPECT_NE(pgn.find(std::string("[Result \"") + c.result + "\"]\n"), std::string::npos)
+        << c.lines[1] << "\n"
+        << pgn;
+    EXPECT_TRUE(pgn.size() >= moves.size() &&
+                pgn.compare(pgn.size() - moves.size(), moves.size(), moves) == 0)
+        << c.lines[1] << "\n"
+        << pgn;
+  }
+}

@@ -111,6 +111,8 @@ void TruncateGameRecord(int slots) {
 
 void StartRecordAtPosition(SearchBlock* block, int number) {
   TruncateGameRecord(0);
+  // A result belongs to the game it ended, not to the one that starts here.
+  snprintf(game_result, sizeof(game_result), "*");
   initial_move_number = number;
   move_number = number;
   char fen[sizeof(initial_fen)];
