@@ -398,7 +398,12 @@ TEST(GameProtocol, CommandsDuringASearchSeeTheGamesMoves) {
     engine.Send("protover 2");
     engine.Send("new");
     engine.Send("post");
-    for (const std::string& line : c.lines) engine.Send(line);
+    for (const std::string& line : c.lines) {
+      if (line[0] == '=')
+        engine.WaitFor(line.substr(1));  // the engine's answer, before the next line
+      else
+        engine.Send(line);
+    }
     if (c.name[0] == 'p') engine.WaitFor("\nHint: [^\n]+\n");
     engine.WaitFor("\n\t *[0-9]+ +-?[0-9]+ +[0-9]+ +[0-9]+ ");  // searching
     engine.MarkEnd();
@@ -485,7 +490,7 @@ TEST(GameProtocol, TheEnginesNameStandsOnTheSideItPlays) {
 TEST(GameProtocol, TheSavedGameCarriesTheAnnouncedResult) {
   struct Case {
     bool xboard;
-    std::vector<std::string> lines;
+    std::vector<std::string> lines;  // sent; "=pattern": wait for the engine's output
     const char* result;
     const char* moves;  // the end of the move text
   };
@@ -504,6 +509,12 @@ TEST(GameProtocol, TheSavedGameCarriesTheAnnouncedResult) {
        {"setboard 7k/8/8/8/8/8/R7/K5R1 w - -", "Rh2", "setboard 7k/8/8/8/8/8/R7/K5R1 w - -"},
        "*",
        "\n\n*\n"},
+      // A mate taken back: the game goes on with no result.
+      {true,
+       {"force", "setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "go", "=1-0 \\{White mates\\}\n",
+        "force", "undo", "Kh1", "h6"},
+       "*",
+       "1. Kh1 h6 *\n"},
   };
   for (const Case& c : cases) {
     EngineSession engine;
@@ -513,7 +524,12 @@ TEST(GameProtocol, TheSavedGameCarriesTheAnnouncedResult) {
       engine.Send("new");
     }
     engine.Send("sd 2");
-    for (const std::string& line : c.lines) engine.Send(line);
+    for (const std::string& line : c.lines) {
+      if (line[0] == '=')
+        engine.WaitFor(line.substr(1));  // the engine's answer, before the next line
+      else
+        engine.Send(line);
+    }
     engine.Send("savegame g.pgn");
     engine.WaitFor("PGN save complete.\n");
     engine.Send("quit");

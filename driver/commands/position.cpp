@@ -409,6 +409,8 @@ void ResetGameToSlots(SearchBlock* block, int slots) {
   game_over = 0;
   // Never back past the start of the game; the replayed position decides who is to move.
   if (slots < RecordFirstSlot()) slots = RecordFirstSlot();
+  // Moves taken back reopen the game: the result of its end no longer holds.
+  if (slots < 2 * move_number - 1 - wtm) snprintf(game_result, sizeof(game_result), "*");
   root_to_move = !wtm;
   ReplayGameRecord(block, slots);
   moves_out_of_book = 0;
