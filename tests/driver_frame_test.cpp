@@ -423,6 +423,9 @@ TEST_F(LogNumberTest, NewGameRestoresDefaultsAndTakesTheNextPair) {
   snprintf(book_path, sizeof(book_path), "%s", directory.c_str());
   if (!search_blocks[0]) search_blocks[0] = AllocateSearchBlock();
   ASSERT_NE(search_blocks[0], nullptr);
+  // The table sizes a program starts with; other tests size the tables to their needs.
+  hash_bucket_count = 65536;
+  pawn_hash_entries = 32768;
   InitializeProgram(0);
   EXPECT_EQ(log_number, 1);
   EXPECT_NE(hash_table, nullptr);

@@ -25,8 +25,7 @@ class EgtbSearch : public EngineSearchTest {
     max_threads = 0;
     min_thread_depth = 180;
     swindle_mode = 1;
-    egtb_max_pieces = 0;
-    egtb_initialized = 0;
+    egtb_test::ForgetTables();
     EngineSearchTest::TearDown();
   }
   int SearchToDepth(int depth) {
