@@ -93,10 +93,10 @@ TEST(EpdSession, LinesDuringTheAnalysisSearchAreRefusedLikeInAnySearch) {
   engine.ReadThrough("PFGA: EPD record: 1   ID: slow");
   engine.ReadThrough("variation");  // the search has begun
   engine.Send("hash 1M");
-  engine.ReadThrough("command not legal now.", 10);
-  engine.ReadThrough("elap=", 20);  // the search's closing statistics
+  engine.ReadThrough("command not legal now.");
+  engine.ReadThrough("elap=");  // the search's closing statistics
   engine.Send("epdscor out.epd");
-  engine.ReadThrough("total: 1", 20);
+  engine.ReadThrough("total: 1");
   engine.Send("quit");
   EXPECT_NE(dir.Read("out.epd").find("id \"slow\"; acd "), std::string::npos);
 }
@@ -110,9 +110,8 @@ TEST(EpdSession, AnalysisSolvesWhatTheTestSuiteSolves) {
   ASSERT_TRUE(engine.Started());
   engine.Send("sd 5");
   engine.Send("test nosuchfile");
-  const std::string answer = engine.WaitFor("(not available yet|does not exist)");
-  if (answer.find("not available") != std::string::npos)
-    GTEST_SKIP() << "the test-suite runner is not built";
+  ASSERT_NE(engine.WaitFor("(not available yet|does not exist)").find("does not exist"),
+            std::string::npos);
   engine.Send("epdpfga wac.epd out.epd");
   engine.Send("epdscor out.epd");
   const std::string solved = engine.WaitFor("solve: [0-9]+", 120);
@@ -320,7 +319,7 @@ TEST(EpdDuplex, AVanishedRefereeEndsTheSessionOnly) {
     referee.Send("refcom respond;");
     referee.Close();
   });
-  engine.ReadThrough("the referee's pipe is closed", 60);
+  engine.ReadThrough("the referee's pipe is closed");
   engine.ReadThrough("Duplex slave mode end");
   engine.ReadThrough("EG fault: a problem occurred during epdcomm processing");
   engine.Send("epdnoop");

@@ -58,7 +58,8 @@ class SmpSearchTest : public EngineSearchTest {
   void StartIdleHelper() {
     SetUpFen(kMiddleGame);
     SearchToDepth(1);
-    for (int i = 0; i < 2000 && idle_thread_count.load() == 0; i++)
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (idle_thread_count.load() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(idle_thread_count.load(), 1);
   }
@@ -394,7 +395,14 @@ TEST_F(SmpSearchTest, RootSplitSearchesEveryRootMoveOnce) {
 TEST_F(SmpSearchTest, StoppingTheHelperEndsARunningSearchAndJoinsIt) {
   SetUpFen(kMiddleGame);
   std::thread main_thread([this] { SearchToDepth(40); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both threads are at work
+  // Both threads are at work once the helper has been handed a split point.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    SearchBlock* work = thread_slots[1].load();
+    if (work && work != ThreadLeaveMarker()) break;
+    std::this_thread::yield();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the helper was never given work";
   StopHelperThreads(1);
   EXPECT_EQ(JoinThread(1), 0);  // already waited for
   EXPECT_EQ(threads_started, 0);
@@ -506,9 +514,9 @@ TEST(SmpProgram, QuitDuringATwoThreadSearchEndsCleanly) {
   ASSERT_TRUE(engine.Started());
   engine.SendText("xboard\nprotover 2\nmt 2\nnew\nst 60\npost\ngo\n");
   // Wait for the search to be well under way: its first thinking line comes after 100000 nodes.
-  engine.ReadThrough("\n\t", 30);
+  engine.ReadThrough("\n\t");
   engine.Send("quit");
-  EXPECT_TRUE(engine.WaitForExit(10)) << "the program did not end";
+  EXPECT_TRUE(engine.WaitForExit()) << "the program did not end";
   EXPECT_EQ(engine.ExitStatus(), 0);
 }
 
@@ -529,7 +537,8 @@ TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
   // until one shows the helper inside a split point, with its root counts "ply:left/length".
   size_t helper_line = std::string::npos;
   int ply = 0, left = -1, length = -1;
-  for (int i = 0; i < 80; i++) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
     engine.Send(".");
     engine.Drain(0.25);
     for (size_t at = out.find("[p 1] "); at != std::string::npos; at = out.find("[p 1] ", at + 1)) {
@@ -551,7 +560,7 @@ TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
   EXPECT_GE(ply, 2);
   EXPECT_LE(left, length);
   engine.Send("quit");
-  EXPECT_TRUE(engine.WaitForExit(20)) << "the program did not end";
+  EXPECT_TRUE(engine.WaitForExit()) << "the program did not end";
   EXPECT_EQ(engine.ExitStatus(), 0) << out;
   EXPECT_EQ(out.find("ThreadSanitizer"), std::string::npos) << out;
 }

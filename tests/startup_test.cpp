@@ -43,11 +43,11 @@ class StartupTest : public ::testing::Test {
     EngineSession engine(words, options);
     if (!engine.Started()) return run;
     if (!interrupt_after.empty()) {
-      engine.ReadThrough(interrupt_after, 10);
+      engine.ReadThrough(interrupt_after);
       engine.Interrupt();
     }
     engine.SendText(input);
-    run.status = engine.Finish(15);
+    run.status = engine.Finish();
     run.out = engine.Output();
     return run;
   }

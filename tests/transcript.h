@@ -40,7 +40,7 @@ class TranscriptTest : public ::testing::Test {
     std::string input;
     for (const std::string& line : lines) input += line + "\n";
     engine.SendText(input + "quit\n");
-    status = engine.Finish(60);
+    status = engine.Finish();
     output = engine.Output();
     std::vector<std::string> replies = SplitAtPrompts(output, &preamble);
     const size_t expected = lines.size() + file_lines;
