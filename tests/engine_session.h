@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
+
 struct EngineSessionOptions {
   // Run in this directory, which the caller owns; empty: a scratch directory, removed at the end.
   std::string dir;
@@ -251,15 +253,7 @@ class EngineSession {
   const std::string& Output() const { return out_; }
   void MarkEnd() { mark_ = out_.size(); }
 
-  std::string ReadFile(const std::string& name) const {
-    FILE* file = fopen((dir_ + "/" + name).c_str(), "rb");
-    if (!file) return "<missing>";
-    std::string text;
-    int c;
-    while ((c = fgetc(file)) != EOF) text += char(c);
-    fclose(file);
-    return text;
-  }
+  std::string ReadFile(const std::string& name) const { return ReadFileText(dir_ + "/" + name); }
 
  private:
   static double Now() {

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_text.h"
 #include "engine_run.h"
 #include "engine_session.h"
 #include "epdkit.h"
@@ -39,14 +40,7 @@ class ScratchDirectory {
     fputs(text.c_str(), f);
     fclose(f);
   }
-  std::string Read(const std::string& name) const {
-    FILE* f = fopen((path + "/" + name).c_str(), "rb");
-    if (!f) return "<missing>";
-    std::string text;
-    for (int c; (c = fgetc(f)) != EOF;) text += char(c);
-    fclose(f);
-    return text;
-  }
+  std::string Read(const std::string& name) const { return ReadFileText(path + "/" + name); }
   // Names of the form <letter><at least five digits>.<suffix>, as the Duplex files are named.
   std::vector<std::string> Matching(char letter, const std::string& suffix) const {
     std::vector<std::string> names;

@@ -91,6 +91,16 @@ class EngineSearchTest : public ::testing::Test {
     block->ply_states[1] = block->ply_states[0];
   }
 
+  // A search to a fixed depth from empty tables, as the benchmark runs it, but as the program's
+  // own search: the move time a test sets applies.
+  int ThinkToDepth(int depth) {
+    PrepareFreshSearch(depth);
+    thinking = 1;
+    const int value = IterativeSearch(wtm, 1, 0);
+    thinking = 0;
+    return value;
+  }
+
   SearchBlock* block = nullptr;
   int saved_display = 0;
 };
