@@ -56,6 +56,7 @@ class EngineSearchTest : public ::testing::Test {
     ics_mode = 0;
     output_started = 0;
     noise_level = 100000;
+    draw_score[0] = draw_score[1] = 0;  // a search before sets them from its side and setting
     block = search_blocks[0];
   }
   void TearDown() override {
