@@ -61,7 +61,7 @@ int MakeAnalyzedMove(SearchBlock* block) {
 // waits for its "pong" and the analysis does not return to the game loop that would answer it.
 void AnswerPendingPing() {
   if (!ping_value) return;
-  LogPrint(kDisplayAll, "pong %d\n", ping_value);
+  LogPrint(kDisplayAll, "pong %s\n", ping_word);
   ping_value = 0;
 }
 

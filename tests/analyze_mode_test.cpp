@@ -46,6 +46,9 @@ TEST(AnalyzeProtocol, FollowsTheDrivingProgramThroughPositionsAndLeaves) {
   ASSERT_TRUE(engine.WaitForFileText("log.001", "setboard 6k1/5ppp", "time="));
   engine.Send("ping 4");
   EXPECT_NE(engine.WaitFor("\npong 4\n"), "");
+  // The answer echoes the word as it was sent, also beyond the range of an int.
+  engine.Send("ping 4000000001");
+  EXPECT_NE(engine.WaitFor("\npong 4000000001\n"), "");
   engine.Send("exit");
   EXPECT_NE(engine.WaitFor("analyze complete.\n"), "");
 
