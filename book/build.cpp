@@ -140,7 +140,8 @@ int StartGame(GameReader* g) {
     log_file = log;
     if (!ok) return 0;
     g->side = wtm;
-    if (count >= 6 && atoi(words[5]) > 0) g->move_number = std::min(atoi(words[5]), kMaxMoveNumber);
+    if (count >= 6 && WordNumber(words[5]) > 0)
+      g->move_number = std::min(WordNumber(words[5]), kMaxMoveNumber);
   }
   block->ply_states[2] = block->ply_states[0];
   return 1;
@@ -341,11 +342,11 @@ int CreateBook(int count, char words[][128]) {
   char name[kNameSize];
   snprintf(name, sizeof(name), "%s%s", words[0], strstr(words[0], ".bin") ? "" : ".bin");
   const int selection = strstr(name, "book.bin") == nullptr;
-  const int max_ply = atoi(words[3]);
-  const int min_played = count > 4 ? atoi(words[4]) : 0;
+  const int max_ply = WordNumber(words[3]);
+  const int min_played = count > 4 ? WordNumber(words[4]) : 0;
   const double win_lose = count > 5 ? atof(words[5]) : 0.0;
   BuildResources r;
-  r.pgn = fopen(words[2], "rb");
+  r.pgn = OpenInputFile(words[2]);
   if (!r.pgn) {
     printf("file %s does not exist.\n", words[2]);
     return 0;

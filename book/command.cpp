@@ -80,7 +80,7 @@ int RunBookCommand(SearchBlock*, int count, char words[][128]) {
       LogPrint(4095, "usage:  book random <n>\n");
       return 1;
     }
-    book_random = atoi(words[2]);
+    book_random = WordNumber(words[2]);
     if (book_random == 0)
       LogPrint(4095, "play best book line after search.\n");
     else if (book_random == 1)
@@ -92,7 +92,7 @@ int RunBookCommand(SearchBlock*, int count, char words[][128]) {
       LogPrint(4095, "usage:  book trigger <n>\n");
       return 1;
     }
-    book_trigger = atoi(words[2]);
+    book_trigger = WordNumber(words[2]);
     LogPrint(4095, "search book moves if the most popular was not played\n");
     LogPrint(4095, "at least %d times.\n", book_trigger);
   } else if (!strcmp(option, "width")) {
@@ -100,7 +100,7 @@ int RunBookCommand(SearchBlock*, int count, char words[][128]) {
       LogPrint(4095, "usage:  book width <n>\n");
       return 1;
     }
-    book_width = atoi(words[2]);
+    book_width = WordNumber(words[2]);
     LogPrint(4095, "choose from %d best moves.\n", book_width);
   } else {
     LogPrint(4095, "usage:  book [option] [filename] [maxply] [minplay]\n");

@@ -595,7 +595,7 @@ void ImportLearning(SearchBlock* block, int count, char words[][128]) {
     LogPrint(4095, "       another filename and import those files.\n");
     return;
   }
-  FILE* input = fopen(name, "rb");
+  FILE* input = OpenInputFile(name);
   if (!input) {
     LogPrint(4095, "unable to open %s for input\n", name);
     return;

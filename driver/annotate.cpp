@@ -465,7 +465,7 @@ void AnnotateGames(SearchBlock* block) {
   run.suffix = run.html ? "<br>" : "";
   char input_name[kPathSize];
   if (!ReadAnnotateSettings(run, input_name, sizeof(input_name))) return;
-  run.in = fopen(input_name, "rb");
+  run.in = OpenInputFile(input_name);
   if (!run.in) {
     LogPrint(kDisplayAll, "unable to open %s for input\n", input_name);
     return;

@@ -32,14 +32,24 @@ static int FindFreeLogNumber(int first) {
   return 0;
 }
 
-// Creates the pair numbered number (the log only when with_log); a file that cannot be created is
-// left out and the program runs without it.
+// Creates the pair numbered number (the log only when with_log); a log that cannot be created is
+// left out and the program runs without it. The game record is where history, undo, reset and
+// savegame find the moves: one that cannot be created in the log directory is kept in a private
+// temporary file instead, removed when it is closed.
 static void CreateLogPair(int number, int with_log) {
   char name[kPathSize + 32];
   if (with_log && BuildNumberedPath(name, sizeof(name), log_path, "log", number))
     log_file = fopen(name, "wb+");
-  if (BuildNumberedPath(name, sizeof(name), log_path, "game", number))
-    game_file = fopen(name, "wb+");
+  int named = BuildNumberedPath(name, sizeof(name), log_path, "game", number);
+  if (named) game_file = fopen(name, "wb+");
+  if (game_file) return;
+  game_file = tmpfile();
+  static int reported = 0;
+  if (game_file && !reported) {
+    reported = 1;
+    printf("ERROR.  unable to create %s, the game is recorded in a temporary file.\n",
+           named ? name : "the game record");
+  }
 }
 
 static void OpenFreshLogPair(int first) {

@@ -97,7 +97,7 @@ static void StartUp(int argc, char** argv) {
 
   char rc_name[kPathSize + 32];
   int length = snprintf(rc_name, sizeof(rc_name), "%s/malvox.rc", rc_path);
-  FILE* rc_file = length > 0 && size_t(length) < sizeof(rc_name) ? fopen(rc_name, "rb") : nullptr;
+  FILE* rc_file = length > 0 && size_t(length) < sizeof(rc_name) ? OpenInputFile(rc_name) : nullptr;
   if (rc_file && PushInputStream(rc_file)) {
     do {
       if (ReadInputLine(1, input_line) < 0) break;

@@ -158,7 +158,7 @@ void ReadPlayValue() {
   if (*rest != '{' || !strchr(rest, '}')) return;
   const char* play = strstr(rest, "play");
   if (!play) return;
-  pgn_play_value = atoi(play + 4);
+  pgn_play_value = WordNumber(play + 4);
 }
 
 // Counts the brackets of a word into the three depths, blanking them out.

@@ -13,6 +13,10 @@
 int search_stopped_by_command = 0;
 char stopping_command[kInputLineSize] = "";
 
+// 1 while a ponder search runs on a move of Black: move_number then counts that move already,
+// though the game has not reached it. It stays so after a predicted move, until the search ends.
+static int ponder_move_counted = 0;
+
 namespace {
 
 void ReportIllegalPonderMove(int source, MoveWord move, int with_move) {
@@ -159,7 +163,7 @@ int RunCommandDuringSearch(SearchBlock* block) {
   const int own_search = thinking && !pondering && !analyze_mode;
   const int saved_number = move_number;
   // Commands that print the move number count the game's, not the ponder move's.
-  if (!analyze_mode && !wtm) move_number--;
+  move_number -= ponder_move_counted;
   const int result = InterpretCommand(block);
   move_number = saved_number;
   switch (result) {
@@ -229,8 +233,10 @@ int ThinkOnOpponentTime(int side) {
   thinking = 0;
   pondering = 1;
   if (!side) move_number++;
+  ponder_move_counted = !side;
   search_stopped_by_command = 0;
   ponder_value = IterativeSearch(!side, 1, 0);
+  ponder_move_counted = 0;
 
   block->repetition_base--;
   move_number = saved_number;
@@ -256,7 +262,7 @@ void ProcessInputDuringSearch(int ply) {
       break;
     }
     if (strcmp(arg_words[0], "."))
-      LogPrint(128, "%s(%d): %s\n", wtm ? "White" : "Black", wtm ? move_number : move_number - 1,
+      LogPrint(128, "%s(%d): %s\n", wtm ? "White" : "Black", move_number - ponder_move_counted,
                input_line);
     if (!strcmp(arg_words[0], ".")) {
       PrintSearchStatus(block, ply);

@@ -284,7 +284,7 @@ void RunLineSuite(SearchBlock* block, FILE* file) {
 
 FILE* OpenSuiteFile(const char* filename) {
   const int refused = LogReadRefused(filename);
-  FILE* file = refused ? nullptr : fopen(filename, "rb");
+  FILE* file = refused ? nullptr : OpenInputFile(filename);
   if (!file) {
     if (!refused) printf("file %s does not exist.\n", filename);
     fflush(stdout);

@@ -37,11 +37,22 @@ bool SameFile(FILE* input, const char* out) {
   return open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino;
 }
 
+// A directory opens as a file that reads empty; it is no input.
+FILE* OpenPassInput(const char* in) {
+  FILE* input = fopen(in, "rb");
+  struct stat info;
+  if (input && (fstat(fileno(input), &info) != 0 || S_ISDIR(info.st_mode))) {
+    fclose(input);
+    return nullptr;
+  }
+  return input;
+}
+
 // One pass: reads every record of in and hands it to work, which writes to out (nullptr when the
 // pass has no output). Stops at the first record that cannot be read or that work refuses.
 template <typename Work>
 int RunPass(const char* in, const char* out, Work work) {
-  FILE* input = fopen(in, "rb");
+  FILE* input = OpenPassInput(in);
   if (!input) {
     printf("EPD Kit: can't open %s for reading\n", in);
     return 0;

@@ -37,6 +37,9 @@ void SleepMicroseconds(int microseconds);
 FILE* OpenOutputDevice(const char* path);
 
 // ---- files (platform/files.cpp) ----
+// Opens a file for reading ("rb"); nullptr when it is missing, unreadable or a directory (which
+// would otherwise read as an empty file).
+FILE* OpenInputFile(const char* path);
 // Creates and opens ("wb+") a new private file from a template ending in "XXXXXX", which is
 // replaced by the name made; nullptr when it cannot be made.
 FILE* CreateTemporaryFile(char* path_template);

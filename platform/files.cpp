@@ -1,6 +1,7 @@
-// File-system services for writing files safely: private temporary files and directories, a
-// replacement that puts a finished file in place, the identity of an open file, and cutting an open
-// file short.
+// File-system services: opening a file to read, and for writing files safely private temporary
+// files and directories, a replacement that puts a finished file in place, the identity of an open
+// file, and cutting an open file short.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,17 @@
 #include <unistd.h>
 
 #include "platform.h"
+
+FILE* OpenInputFile(const char* path) {
+  FILE* file = fopen(path, "rb");
+  struct stat info;
+  if (file && (fstat(fileno(file), &info) != 0 || S_ISDIR(info.st_mode))) {
+    fclose(file);
+    errno = EISDIR;
+    return nullptr;
+  }
+  return file;
+}
 
 FILE* CreateTemporaryFile(char* path_template) {
   const int fd = mkstemp(path_template);

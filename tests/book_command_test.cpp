@@ -61,6 +61,21 @@ TEST_F(BookCommandTest, OptionsSetTheProbeAndSayWhatTheyDid) {
   EXPECT_EQ(book_accept_mask, 2);
 }
 
+// Numbers past the int range stand at its ends, never wrapped into a small value that would be
+// taken as meant.
+TEST_F(BookCommandTest, NumbersPastTheIntRangeAreNotWrapped) {
+  struct Case {
+    const char* line;
+    const char* printed;
+  } cases[] = {
+      {"book random 4294967297", "valid options are 0-1.\n"},
+      {"book width 4294967298", "choose from 2147483647 best moves.\n"},
+      {"book trigger -4294967291",
+       "search book moves if the most popular was not played\nat least -2147483648 times.\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(RunCaptured(c.line), c.printed) << c.line;
+}
+
 TEST_F(BookCommandTest, AnnotationFlagsOfMoveSuffixes) {
   struct Case {
     const char* text;

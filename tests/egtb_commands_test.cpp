@@ -63,6 +63,11 @@ TEST_F(EgtbCommands, EgtbSetsTheTablesUpThenShowsLines) {
   EXPECT_EQ(egtb_max_pieces, 2);
   Run("egtb -3");
   EXPECT_EQ(egtb_max_pieces, 0);
+  // Numbers past the int range stand at its ends, never wrapped into a small count.
+  Run("egtb 4294967299");
+  EXPECT_EQ(egtb_max_pieces, 5);
+  Run("egtb -4294967294");
+  EXPECT_EQ(egtb_max_pieces, 0);
 }
 
 TEST_F(EgtbCommands, NoTablesLeaveTheSetUpForLater) {

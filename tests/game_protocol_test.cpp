@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "engine_session.h"
 
@@ -372,6 +373,48 @@ TEST(GameProtocol, PredictedMoveInForceModeLeavesNoStalePonderMove) {
   EXPECT_EQ(engine.Output().find("ponder_move is illegal"), std::string::npos) << engine.Output();
   engine.Send("quit");
   EXPECT_EQ(engine.Finish(), 0);
+}
+
+// A command read while a search runs sees the game's move number and moves: the engine's own
+// search as Black, an analysis of a Black move, and a ponder search on a Black move (where the
+// board holds the ponder move, which no listing shows).
+TEST(GameProtocol, CommandsDuringASearchSeeTheGamesMoves) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> lines;  // after "protover 2", "new", "post"
+    const char* history;             // the listing's move lines
+    const char* echo;                // the log's line for the command
+  };
+  const Case cases[] = {
+      {"own search", {"level 0 10 0", "e4"}, "  1  e4          ...\n", "Black(1): history"},
+      {"analysis",
+       {"force", "e4", "d5", "Nf3", "analyze"},
+       "  1  e4          d5        \n"
+       "  2  Nf3         ...\n",
+       "Black(2): history"},
+      {"ponder search",
+       {"hard", "st 0.5", "go"},
+       "  1  [A-Za-z0-9]+ +\\.\\.\\.\n",
+       "Black(1): history"},
+  };
+  for (const Case& c : cases) {
+    EngineSession engine;
+    StartXboard(engine);
+    engine.Send("protover 2");
+    engine.Send("new");
+    engine.Send("post");
+    for (const std::string& line : c.lines) engine.Send(line);
+    if (c.name[0] == 'p') engine.WaitFor("\nHint: [^\n]+\n");
+    engine.WaitFor("\n\t *[0-9]+ +-?[0-9]+ +[0-9]+ +[0-9]+ ");  // searching
+    engine.MarkEnd();
+    engine.Send("history");
+    EXPECT_NE(engine.WaitFor(std::string("    white       black\n") + c.history, 5), "") << c.name;
+    engine.Send("quit");
+    EXPECT_EQ(engine.Finish(), 0);
+    EXPECT_NE(engine.ReadFile("log.001").find(c.echo), std::string::npos)
+        << c.name << "\n"
+        << engine.ReadFile("log.001");
+  }
 }
 
 }  // namespace

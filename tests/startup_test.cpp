@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -180,6 +181,35 @@ TEST_F(StartupTest, AllNumbersTakenRunsWithoutLogFiles) {
   EXPECT_EQ(Read("log.299"), "old");
   EXPECT_FALSE(Exists("game.299"));
   EXPECT_FALSE(Exists("log.300"));
+}
+
+// A directory named malvox.rc opens, but reading it fails: it is no start-up file, and the
+// program starts as without one.
+TEST_F(StartupTest, AStartUpFileThatIsADirectoryIsLeftOut) {
+  ASSERT_EQ(mkdir((dir + "/malvox.rc").c_str(), 0755), 0);
+  Outcome run = Start({}, "xboard\nping 3\nquit\n");
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find(kBanner), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("pong 3\n"), std::string::npos) << run.out;
+}
+
+// A log directory that cannot be written: the game is still recorded (in a private file), so it
+// is listed, taken back and saved whole, and the program says where its record is not.
+TEST_F(StartupTest, AnUnwritableLogDirectoryStillRecordsTheGame) {
+  env["MALVOX_LOG_PATH"] = dir + "/missing";
+  Outcome run = Start(
+      {}, "xboard\nforce\ne4\ne5\nNf3\nundo\nhistory\nsavegame " + dir + "/saved.pgn\nquit\n");
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(run.out.find("ERROR.  unable to create " + dir +
+                         "/missing/game.001, the game is recorded in a temporary file.\n"),
+            std::string::npos)
+      << run.out;
+  EXPECT_NE(run.out.find("    white       black\n  1  e4          e5        \n"), std::string::npos)
+      << run.out;
+  EXPECT_EQ(run.out.find("cannot be replayed"), std::string::npos) << run.out;
+  const std::string saved = Read("saved.pgn");
+  EXPECT_NE(saved.find("\n\n1. e4 e5 *\n"), std::string::npos) << saved;
+  EXPECT_FALSE(Exists("missing"));
 }
 
 TEST_F(StartupTest, OverLongPathsAreRefusedNotCut) {

@@ -169,7 +169,7 @@ int CommandRead(SearchBlock* block) {
   if (!CommandFileName(name, sizeof(name))) return 1;
   FILE* source = stdin;
   if (name[0]) {
-    source = fopen(name, "rb");
+    source = OpenInputFile(name);
     if (!source) {
       printf("file %s does not exist.\n", name);
       return 1;

@@ -142,7 +142,7 @@ void PlayMaster(const char* message, int width, int most_resign_pawns, int resig
 
 void OpenSpecialOpeningBook(int entry, const char* name) {
   LogPrint(128, "playing a special opening player!\n");
-  FILE* book = fopen(so_books[entry], "rb");
+  FILE* book = OpenInputFile(so_books[entry]);
   if (!book) {
     LogPrint(4095, "Error!  unable to open %s for player %s.\n", so_books[entry], name);
     return;

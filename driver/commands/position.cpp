@@ -451,7 +451,7 @@ int CommandLoad(SearchBlock* block) {
     printf("usage:  input <filename> title\n");
     return 1;
   }
-  FILE* file = fopen(arg_words[1], "rb");
+  FILE* file = OpenInputFile(arg_words[1]);
   if (!file) {
     printf("file does not exist.\n");
     return 1;

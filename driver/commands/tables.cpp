@@ -61,7 +61,7 @@ int CommandEgtb(SearchBlock* block) {
   if (arg_count == 1) {
     EgtbShowLine(block, wtm);
   } else if (arg_count == 2) {
-    int n = atoi(arg_words[1]);
+    int n = WordNumber(arg_words[1]);
     egtb_max_pieces = n < 0 ? 0 : n > 5 ? 5 : n;
   }
   return 1;

@@ -24,7 +24,7 @@ bool BlankLine(const char* line) {
 // Opens the two files of a pass; 0 with the message when either fails.
 int OpenPassFiles(const char* in_name, const char* out_name, FILE** in, FILE** out) {
   if (OutputFileRefused(out_name)) return 0;
-  *in = fopen(in_name, "rb");
+  *in = OpenInputFile(in_name);
   if (!*in) {
     EPDGluePrintf("Can't open %s for reading\n", in_name);
     return 0;
@@ -275,7 +275,7 @@ int EPDGlueCmdBookupFix() {
 int EPDGlueCmdLocateCooks() {
   if (!EPDGlueParameters(1)) return 0;
   const std::string name = EPDTokenAt(1);
-  FILE* file = fopen(name.c_str(), "rb");
+  FILE* file = OpenInputFile(name.c_str());
   if (!file) {
     EPDGluePrintf("Can't open %s for reading\n", name.c_str());
     return 0;
@@ -323,7 +323,7 @@ int EPDGlueCmdLoadRecord() {
   long wanted = 0;
   // Line numbers count from 1; anything else names no line.
   if (!ReadNumber(EPDTokenAt(2), 1, 2000000000L, &wanted)) return 0;
-  FILE* file = fopen(EPDTokenAt(1), "rb");
+  FILE* file = OpenInputFile(EPDTokenAt(1));
   if (!file) return 0;
   static char line[kEPDLineMax + 1];
   int read = 0;

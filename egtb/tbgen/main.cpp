@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +23,24 @@
 
 namespace {
 
+constexpr int kMostSolverThreads = 1024;
+
 int Usage() {
   fprintf(stderr,
           "usage: malvox-tbgen [--compress] [--men 3|4|5] [--only table,table...] "
           "[--samples N] [--threads N] [--also-compressed DIR2] DIR\n");
   return 2;
+}
+
+// The value of a whole decimal word within [low, high]; false for anything else (no wrap-around of
+// a huge number into the range).
+bool ReadCount(const char* word, long low, long high, int* value) {
+  char* end = nullptr;
+  errno = 0;
+  const long n = strtol(word, &end, 10);
+  if (end == word || *end || errno == ERANGE || n < low || n > high) return false;
+  *value = int(n);
+  return true;
 }
 
 // The longest win of a table side, in moves; 0 when the side never wins.
@@ -85,8 +99,7 @@ int main(int argc, char** argv) {
     if (a == "--compress") {
       compress = true;
     } else if (a == "--men" && i + 1 < argc) {
-      men = atoi(argv[++i]);
-      if (men < 3 || men > 5) {
+      if (!ReadCount(argv[++i], 3, 5, &men)) {
         fprintf(stderr, "malvox-tbgen: --men takes 3, 4 or 5\n");
         return 2;
       }
@@ -99,11 +112,18 @@ int main(int argc, char** argv) {
         at = end + 1;
       }
     } else if (a == "--threads" && i + 1 < argc) {
-      tbgen::thread_count = std::max(1, atoi(argv[++i]));
+      // Each thread is started for every piece of work: thousands would only wait on each other.
+      if (!ReadCount(argv[++i], 1, kMostSolverThreads, &tbgen::thread_count)) {
+        fprintf(stderr, "malvox-tbgen: --threads takes 1 to %d\n", kMostSolverThreads);
+        return 2;
+      }
     } else if (a == "--also-compressed" && i + 1 < argc) {
       compressed_dir = argv[++i];
     } else if (a == "--samples" && i + 1 < argc) {
-      samples = atoi(argv[++i]);
+      if (!ReadCount(argv[++i], 0, 1000000000, &samples)) {
+        fprintf(stderr, "malvox-tbgen: --samples takes 0 to 1000000000\n");
+        return 2;
+      }
     } else if (a.empty() || a[0] == '-' || !dir.empty()) {
       return Usage();
     } else {
