@@ -293,6 +293,7 @@ TEST_F(SmpSearchTest, StoppedRootCopyGivesItsMoveBack) {
 // clock and game state it shows.
 TEST_F(SmpSearchTest, HelpersBestMoveIsPrintedByTheMainThread) {
   SetUpFen(kMiddleGame);
+  root_to_move = wtm;  // as the search sets it: the printer plays the line from that side
   PrepareRootEvaluation(block, wtm);
   PrepareRootMoves(wtm);
   ASSERT_GT(root_move_count, 3);
