@@ -1,8 +1,10 @@
 // Perft speed: times perft 6 from the start position and perft 5 on Kiwipete on the main block.
+// Each count is timed alone (wall and processor seconds), without the program's start-up.
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "block.h"
 #include "board.h"
@@ -43,12 +45,15 @@ int main(int argc, char** argv) {
     int depth = quick ? run.depth - 1 : run.depth;
     uint64_t expected = quick ? kQuickLeaves[i] : run.leaves;
     perft_leaves = 0;
+    const std::clock_t cpu_start = std::clock();
     auto start = std::chrono::steady_clock::now();
     PerftCount(block, 1, depth, wtm);
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    printf("%-9s perft %d  leaves %" PRIu64 "  seconds %.3f  leaves/second %.0f%s\n", run.name,
-           depth, perft_leaves, seconds, seconds > 0 ? double(perft_leaves) / seconds : 0.0,
+    double cpu = double(std::clock() - cpu_start) / CLOCKS_PER_SEC;
+    printf("%-9s perft %d  leaves %" PRIu64 "  seconds %.3f  cpu %.3f  leaves/second %.0f%s\n",
+           run.name, depth, perft_leaves, seconds, cpu,
+           seconds > 0 ? double(perft_leaves) / seconds : 0.0,
            perft_leaves == expected ? "" : "  WRONG COUNT");
     if (perft_leaves != expected) status = 1;
   }

@@ -13,7 +13,7 @@ int8_t line_direction[64][64];
 Bitboard rank_attacks[64][256], file_attacks[64][256];
 Bitboard a8h1_attacks[64][256], a1h8_attacks[64][256];
 uint8_t a8h1_shift[64], a1h8_shift[64];
-int32_t a8h1_attack_count[64][256], a1h8_attack_count[64][256];
+uint8_t a8h1_attack_count[64][256], a1h8_attack_count[64][256];
 
 namespace {
 
@@ -133,22 +133,10 @@ void InitializeAttackTables() {
       file_attacks[sq][state] = file_set;
       a8h1_attacks[sq][state] = d_set;
       a1h8_attacks[sq][state] = e_set;
-      a8h1_attack_count[sq][state] = CountSetBits(d_set);
-      a1h8_attack_count[sq][state] = CountSetBits(e_set);
+      a8h1_attack_count[sq][state] = uint8_t(CountSetBits(d_set));
+      a1h8_attack_count[sq][state] = uint8_t(CountSetBits(e_set));
     }
   }
-}
-
-int IsSquareAttacked(const SearchBlock* block, int square, int side) {
-  return SquareAttackedBy(block->pos, square, side);
-}
-
-Bitboard FindAttackersOfSquare(const SearchBlock* block, int square) {
-  const BoardState& p = block->pos;
-  return (pawn_attacks_white[square] & p.b_pawn) | (pawn_attacks_black[square] & p.w_pawn) |
-         (knight_targets[square] & (p.w_knight | p.b_knight)) |
-         (AttacksBishop(p, square) & p.bishops_queens) | (AttacksRook(p, square) & p.rooks_queens) |
-         (king_targets[square] & (square_bit[p.white_king] | square_bit[p.black_king]));
 }
 
 int LineAttackTest(const SearchBlock* block, int side, int square, int direction) {

@@ -93,7 +93,6 @@ int InsideSquareOfPawn(int pawn_square, int king_square, int promotion_square, i
 }
 
 void InitializeZeroMasks() {
-  InitializeBitScanTables();
   for (int v = 0; v < 256; v++) {
     msb_from_top_8[v] = lsb_from_top_8[v] = 8;
     bit_count_8[v] = 0;

@@ -7,6 +7,7 @@
 #include "book.h"
 #include "driver.h"
 #include "evaluate.h"
+#include "platform.h"
 #include "search.h"
 
 int SetPathSetting(char* setting, const char* text, const char* what) {
@@ -109,8 +110,8 @@ static int Log2(uint64_t count) {
 int AllocateHashTables() {
   free(hash_block);
   free(pawn_hash_block);
-  hash_block = calloc(1, size_t(hash_bucket_count) * kTranspositionBucketBytes + 15);
-  pawn_hash_block = calloc(1, size_t(pawn_hash_entries) * sizeof(PawnScoreEntry) + 15);
+  hash_block = AllocateTableMemory(hash_bucket_count * kTranspositionBucketBytes);
+  pawn_hash_block = AllocateTableMemory(pawn_hash_entries * sizeof(PawnScoreEntry));
   if (!hash_block || !pawn_hash_block) {
     printf("malloc() failed, not enough memory.\n");
     free(hash_block);
@@ -123,10 +124,8 @@ int AllocateHashTables() {
     hash_index_mask = pawn_hash_mask = 0;
     return 0;
   }
-  hash_table =
-      reinterpret_cast<TranspositionBucket*>((uintptr_t(hash_block) + 15) & ~uintptr_t(15));
-  pawn_hash_table =
-      reinterpret_cast<PawnScoreEntry*>((uintptr_t(pawn_hash_block) + 15) & ~uintptr_t(15));
+  hash_table = static_cast<TranspositionBucket*>(hash_block);
+  pawn_hash_table = static_cast<PawnScoreEntry*>(pawn_hash_block);
   hash_log2 = Log2(hash_bucket_count);
   pawn_hash_log2 = Log2(pawn_hash_entries);
   ClearHashTables();

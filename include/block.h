@@ -113,6 +113,19 @@ struct SearchBlock {
   int32_t in_use;
 };
 
+// Whether side (1 White, 0 Black) attacks square; inline, as every node asks it.
+inline int IsSquareAttacked(const SearchBlock* block, int square, int side) {
+  return SquareAttackedBy(block->pos, square, side);
+}
+// Every man of either colour that attacks square (the exchange evaluation's start).
+inline Bitboard FindAttackersOfSquare(const SearchBlock* block, int square) {
+  const BoardState& p = block->pos;
+  return (pawn_attacks_white[square] & p.b_pawn) | (pawn_attacks_black[square] & p.w_pawn) |
+         (knight_targets[square] & (p.w_knight | p.b_knight)) |
+         (AttacksBishop(p, square) & p.bishops_queens) | (AttacksRook(p, square) & p.rooks_queens) |
+         (king_targets[square] & (square_bit[p.white_king] | square_bit[p.black_king]));
+}
+
 // Block 0 is the main search block; 1..32 are split-point copies.
 extern SearchBlock* search_blocks[kMaxBlocks];
 extern PvRecord last_pv;

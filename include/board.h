@@ -51,13 +51,7 @@ extern Bitboard square_bit_rot90[65], square_clear_rot90[65];
 extern Bitboard square_bit_a8h1[65], square_clear_a8h1[65];
 extern Bitboard square_bit_a1h8[65], square_clear_a1h8[65];
 
-// 16-bit scan tables (bitscan.cpp): 15 minus the index of the highest / lowest set bit; 16 for 0.
-extern uint8_t msb_from_top_16[65536];
-extern uint8_t lsb_from_top_16[65536];
-void InitializeBitScanTables();  // run by InitializeZeroMasks
-
-// The scans give the same results as the quarter-by-quarter table walk; the processor's
-// count-leading/trailing-zero instructions are just faster.
+// The scans are the processor's count-leading/trailing-zero and population-count instructions.
 inline Bitboard SquareBit(int sq) {
   return 0x8000000000000000ull >> sq;
 }  // sq 0..63
@@ -122,12 +116,13 @@ extern int8_t line_direction[64][64];
 extern Bitboard rank_attacks[64][256], file_attacks[64][256];
 extern Bitboard a8h1_attacks[64][256], a1h8_attacks[64][256];
 extern uint8_t a8h1_shift[64], a1h8_shift[64];
-extern int32_t a8h1_attack_count[64][256], a1h8_attack_count[64][256];
+// Squares a bishop reaches along each diagonal: at most 7, so bytes, which keep the tables small
+// in the cache.
+extern uint8_t a8h1_attack_count[64][256], a1h8_attack_count[64][256];
 
 void InitializeAttackTables();
 int LineAttackMask(int position, int occupancy, int length);
-int IsSquareAttacked(const SearchBlock* block, int square, int side);
-Bitboard FindAttackersOfSquare(const SearchBlock* block, int square);
+// IsSquareAttacked and FindAttackersOfSquare: inline in block.h.
 int IsPinnedToKing(const SearchBlock* block, int side, int square);
 int LineAttackTest(const SearchBlock* block, int side, int square, int direction);
 

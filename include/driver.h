@@ -137,7 +137,7 @@ extern int computer_opponent;  // the opponent is a computer
 extern int trojan_check;
 // search: transposition and pawn hash tables
 struct TranspositionBucket;
-extern void* hash_block;  // the allocation; hash_table is aligned inside it
+extern void* hash_block;  // the allocation (AllocateTableMemory); hash_table starts it
 extern TranspositionBucket* hash_table;
 extern uint64_t hash_bucket_count;
 extern int hash_log2;
@@ -148,6 +148,34 @@ extern uint64_t pawn_hash_entries;
 extern int pawn_hash_log2;
 extern uint64_t pawn_hash_mask;
 constexpr int kTranspositionBucketBytes = 48;
+// The pawn hash slot of a pawn key: its low 32 bits under the mask.
+inline uint64_t PawnHashSlotIndex(uint64_t pawn_key) {
+  return (pawn_key & 0xffffffffu) & pawn_hash_mask;
+}
+// Starts loading the pawn hash slot of a key (24 bytes: up to two cache lines); a hint only.
+inline void PrefetchPawnHashSlot(uint64_t pawn_key) {
+  const uintptr_t slot = uintptr_t(pawn_hash_table) + uintptr_t(PawnHashSlotIndex(pawn_key)) * 24;
+  __builtin_prefetch(reinterpret_cast<const void*>(slot));
+  __builtin_prefetch(reinterpret_cast<const void*>(slot + 23));
+}
+// After a move: the child's evaluation reads the pawn hash table when its pawns are not the
+// ones the block last scored, so that slot is asked for now.
+inline void PrefetchPawnSlotOfChild(const SearchBlock* block) {
+  if (block->pos.pawn_hash_key != block->pawn_score_cache.pawn_key)
+    PrefetchPawnHashSlot(block->pos.pawn_hash_key);
+}
+// The bucket of a transposition key: its low 32 bits under the index mask.
+inline uint64_t HashBucketIndex(uint64_t key) {
+  return (key & 0xffffffffu) & hash_index_mask;
+}
+// Starts loading the bucket of a key the search is about to probe, both cache lines a 48-byte
+// bucket may span; a hint only, harmless without a table.
+inline void PrefetchHashBucket(uint64_t key) {
+  const uintptr_t bucket =
+      uintptr_t(hash_table) + uintptr_t(HashBucketIndex(key)) * kTranspositionBucketBytes;
+  __builtin_prefetch(reinterpret_cast<const void*>(bucket));
+  __builtin_prefetch(reinterpret_cast<const void*>(bucket + kTranspositionBucketBytes - 1));
+}
 // book and learning
 extern int book_width;
 extern int learning_flags;  // bit 0 book learning, bit 1 position learning, bit 2 result learning

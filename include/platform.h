@@ -36,6 +36,12 @@ void SleepMicroseconds(int microseconds);
 // or cannot be opened.
 FILE* OpenOutputDevice(const char* path);
 
+// ---- table memory (platform/memory.cpp) ----
+// A block of at least bytes for a large table, its contents undefined: it starts on a 64-byte
+// cache line, and one of 2 MiB or more on a 2 MiB boundary with transparent huge pages asked for
+// where the system has them. nullptr when it cannot be had. Given back with free().
+void* AllocateTableMemory(uint64_t bytes);
+
 // ---- files (platform/files.cpp) ----
 // Opens a file for reading ("rb"); nullptr when it is missing, unreadable or a directory (which
 // would otherwise read as an empty file).

@@ -39,7 +39,9 @@ constexpr int kHashTableDepth = 32000;
 extern int hash_age;  // 1-7 during a search; 0 after a clear
 
 // The position's key with the side to move folded in (complemented for Black).
-uint64_t TranspositionKey(const SearchBlock* block, int wtm);
+inline uint64_t TranspositionKey(const SearchBlock* block, int wtm) {
+  return wtm ? block->pos.hash_key : ~block->pos.hash_key;
+}
 void StoreHashEntry(SearchBlock* block, int ply, int depth, int wtm, int type, int value,
                     int threat);
 // 0 no cutoff, 1 lower-bound cutoff (beta set), 2 upper-bound cutoff (alpha set), 3 exact (alpha

@@ -189,6 +189,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
         block->pos.hash_key ^= ep_square_keys[next.ep_square];
         next.ep_square = 0;
       }
+      if (depth - reduction >= 60) PrefetchHashBucket(TranspositionKey(block, !wtm));
       int value;
       if (depth - reduction < 60)
         value = -QuiescenceSearch(block, -beta, 1 - beta, !wtm, ply + 1);
@@ -232,6 +233,10 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     if (phase == 0) break;
     MoveWord move = block->searched_move[ply];
     ApplyMove(block, ply, move, wtm);
+    // Asked for every child, before the legality test: the last plies probe most, and only the
+    // extension decides there whether the child is a full node; waiting costs more than asking.
+    PrefetchHashBucket(TranspositionKey(block, !wtm));
+    PrefetchPawnSlotOfChild(block);
     if (!in_check && IsSquareAttacked(block, KingSquare(block, wtm), !wtm)) {
       block->node_count++;
       UndoMove(block, ply, move, wtm);

@@ -57,7 +57,7 @@ inline int EntryAge(uint64_t data) {
 }
 
 inline TranspositionBucket& BucketOf(uint64_t key) {
-  return hash_table[(key & 0xffffffffu) & hash_index_mask];
+  return hash_table[HashBucketIndex(key)];
 }
 // The always-replace slot is chosen by the first key bit above the index bits.
 inline int AlwaysSlotOf(uint64_t key) {
@@ -84,10 +84,6 @@ inline int NullReduction(const SearchBlock* block, int depth, int wtm) {
 }
 
 }  // namespace
-
-uint64_t TranspositionKey(const SearchBlock* block, int wtm) {
-  return wtm ? block->pos.hash_key : ~block->pos.hash_key;
-}
 
 void StoreHashEntry(SearchBlock* block, int ply, int depth, int wtm, int type, int value,
                     int threat) {

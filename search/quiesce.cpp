@@ -1,6 +1,7 @@
 // The capture search below the horizon: stand pat on the static evaluation,
 // then the captures and queen promotions that can still matter, best first.
 #include "board.h"
+#include "driver.h"
 #include "evaluate.h"
 #include "search.h"
 
@@ -73,6 +74,7 @@ int QuiescenceSearch(SearchBlock* block, int alpha, int beta, int wtm, int ply) 
       MoveWord move = start[i];
       block->searched_move[ply] = move;
       ApplyMove(block, ply, move, wtm);
+      PrefetchPawnSlotOfChild(block);
       value = -QuiescenceSearch(block, -beta, -alpha, !wtm, ply + 1);
       UndoMove(block, ply, move, wtm);
       if (value > alpha) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <initializer_list>
 #include <random>
+#include <vector>
 
 #include "board_test_support.h"
 
@@ -57,45 +58,43 @@ TEST(BitOrders, SquareMasksAndTheirEmptyEntry64) {
     EXPECT_EQ(table[64], 0u);
 }
 
-// The quarter-by-quarter walk over the 16-bit tables, as other code may read them.
-int LowestByTables(Bitboard b) {
-  for (int q = 0; q < 4; q++) {
-    int v = int(b >> (48 - 16 * q)) & 0xFFFF;
-    if (v || q == 3) return msb_from_top_16[v] + 16 * q;
-  }
+// The squares of a set found one by one, a1 (the top bit) first.
+int LowestByWalk(Bitboard b) {
+  for (int sq = 0; sq < 64; sq++)
+    if (b & (0x8000000000000000ull >> sq)) return sq;
   return 64;
 }
-int HighestByTables(Bitboard b) {
-  for (int q = 3; q >= 0; q--) {
-    int v = int(b >> (48 - 16 * q)) & 0xFFFF;
-    if (v) return lsb_from_top_16[v] + 16 * q;
-  }
+int HighestByWalk(Bitboard b) {
+  for (int sq = 63; sq >= 0; sq--)
+    if (b & (0x8000000000000000ull >> sq)) return sq;
   return 64;
 }
 
-TEST(BitScans, AgreeWithTheSixteenBitTables) {
+TEST(BitScans, AgreeWithASquareBySquareWalk) {
   MainBlock();
   EXPECT_EQ(FindLowestSquare(0), 64);
-  EXPECT_EQ(LowestByTables(0), 64);
+  EXPECT_EQ(FindHighestSquare(0), 64);
+  EXPECT_EQ(CountSetBits(0), 0);
+  EXPECT_EQ(CountSetBits(~0ull), 64);
   EXPECT_EQ(FindLowestSquare(Set({H8})), 63);
   EXPECT_EQ(FindHighestSquare(Set({H8})), 63);
   EXPECT_EQ(FindLowestSquare(Set({A1, H8})), 0);
   EXPECT_EQ(FindHighestSquare(Set({A1, H8})), 63);
-  EXPECT_EQ(msb_from_top_16[0], 16);
-  EXPECT_EQ(lsb_from_top_16[0], 16);
-  EXPECT_EQ(msb_from_top_16[0x8000], 0);
-  EXPECT_EQ(lsb_from_top_16[0x0001], 15);
+  std::vector<Bitboard> sets;
+  for (int i = 0; i < 64; i++) {
+    sets.push_back(1ull << i);   // every single square
+    sets.push_back(~0ull << i);  // runs from either end
+    sets.push_back(~0ull >> i);
+    sets.push_back((1ull << i) | (1ull << (63 - i)));
+  }
   std::mt19937_64 random(7);
-  for (int i = 0; i < 20000; i++) {
-    Bitboard b = random() & random() & (i & 1 ? random() : ~0ull);
-    if (i % 97 == 0) b = 1ull << (i % 64);
+  for (int i = 0; i < 20000; i++) sets.push_back(random() & random() & (i & 1 ? random() : ~0ull));
+  for (Bitboard b : sets) {
     int count = 0;
-    for (Bitboard c = b; c; c &= c - 1) count++;
-    ASSERT_EQ(CountSetBits(b), count);
-    ASSERT_EQ(FindLowestSquare(b), LowestByTables(b)) << std::hex << b;
-    if (b) {
-      ASSERT_EQ(FindHighestSquare(b), HighestByTables(b)) << std::hex << b;
-    }
+    for (int sq = 0; sq < 64; sq++) count += (b >> sq) & 1;
+    ASSERT_EQ(CountSetBits(b), count) << std::hex << b;
+    ASSERT_EQ(FindLowestSquare(b), LowestByWalk(b)) << std::hex << b;
+    ASSERT_EQ(FindHighestSquare(b), HighestByWalk(b)) << std::hex << b;
   }
 }
 
@@ -355,17 +354,23 @@ TEST(RandomKeys, DrawnInTheFixedOrderFromTheSeedWords) {
   for (int sq = 1; sq <= 64; sq++) EXPECT_EQ(ep_square_keys[sq], ref.Key());
   EXPECT_EQ(book_side_keys[0], ref.Key());
   EXPECT_EQ(book_side_keys[1], ref.Key());
-  // 1,676 numbers are drawn; a second set-up draws nothing and changes no key.
+  // 1,676 numbers are drawn; a second set-up draws nothing and changes no key. Other tests (the
+  // book's random choices) may have drawn since, so the two numbers drawn around the second
+  // set-up are looked for as neighbours anywhere after the key draws.
   uint64_t first_key = piece_square_keys[0][0][0];
+  uint32_t before = NextRandomNumber();
   InitializeRandomKeys();
+  uint32_t after = NextRandomNumber();
   EXPECT_EQ(piece_square_keys[0][0][0], first_key);
   Reference count;
   for (int n = 0; n < 1676; n++) count.Next();
-  uint32_t next = count.Next();
-  uint32_t drawn = NextRandomNumber();
-  // Nothing else in this test binary draws before this test; allow for it anyway.
-  for (int n = 0; n < 16 && drawn != next; n++) next = count.Next();
-  EXPECT_EQ(drawn, next) << "the 1,677th number is not the next one after the key draws";
+  bool neighbours = false;
+  for (uint32_t n = 0, previous = count.Next(); n < 1000000 && !neighbours; n++) {
+    uint32_t next = count.Next();
+    neighbours = previous == before && next == after;
+    previous = next;
+  }
+  EXPECT_TRUE(neighbours) << "the key draws or the second set-up left the generator elsewhere";
   EXPECT_NE(PieceSquareKey(kPawn, E4), PieceSquareKey(-kPawn, E4));
   EXPECT_EQ(PieceSquareKey(-kKing, E8), piece_square_keys[1][5][E8]);
   EXPECT_EQ(PieceSquareKey(kBishop, C1), piece_square_keys[0][2][C1]);

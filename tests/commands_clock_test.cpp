@@ -347,8 +347,8 @@ TEST_F(SettingsTest, HashSizesRoundDownToAPowerOfTwo) {
   EXPECT_EQ(hash_log2, 20);
   EXPECT_EQ(pawn_hash_mask, 32767u);
   EXPECT_EQ(pawn_hash_log2, 15);
-  EXPECT_EQ(uintptr_t(hash_table) % 16, 0u);
-  EXPECT_EQ(uintptr_t(pawn_hash_table) % 16, 0u);
+  EXPECT_EQ(uintptr_t(hash_table) % 64, 0u);
+  EXPECT_EQ(uintptr_t(pawn_hash_table) % 64, 0u);
   // The table is emptied and in use: an entry stored is found again.
   block->pos.hash_key = 0x123456789abcdefull;
   StoreHashEntry(block, 1, 300, 1, kHashExact, 55, 0);

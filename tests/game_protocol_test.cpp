@@ -1,6 +1,7 @@
 // The engine under the xboard protocol and at the console, driven through pipes: exact feature
 // and ping answers, no move from a search that "new" or "force" ended, "variant" waiting for
 // "go", mate and stalemate handling, mate announcements and pondering.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -219,9 +220,13 @@ TEST(GameProtocol, PonderHitAfterTheSearchEndedPlaysAtOnce) {
   engine.Send("playother");
   const std::string hint = engine.WaitFor("Hint: a[56]\n");
   ASSERT_NE(hint, "");
-  engine.Drain(1.0);  // the ponder search finds the mate and ends
+  // The ponder search finds the mate and ends (its statistics close it in the log); the opponent
+  // takes a second over the move.
+  const auto thought = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  ASSERT_TRUE(engine.WaitForFileText("log.001", "[pondering]", "time="));
+  engine.Drain(std::chrono::duration<double>(thought - std::chrono::steady_clock::now()).count());
   engine.Send(hint.substr(6, 2));
-  engine.WaitFor("\nmove Q[fgh][78]#\n1-0 \\{White mates\\}\n", 5);
+  engine.WaitFor("\nmove Q[fgh][78]#\n1-0 \\{White mates\\}\n");
   engine.Send("quit");
   EXPECT_EQ(engine.Finish(), 0);
   // The opponent's time is logged first, then the engine's.
@@ -280,7 +285,7 @@ TEST(GameProtocol, UnexpectedMoveDuringPonderingIsPlayedAndAnswered) {
   const std::string hint = engine.WaitFor("Hint: [^\n]+\n");
   ASSERT_NE(hint, "");
   engine.Send("ping 5");  // answered at once while pondering
-  engine.WaitFor("pong 5\n", 5);
+  engine.WaitFor("pong 5\n");
   const std::string predicted = hint.substr(6, hint.size() - 7);
   engine.Send(predicted == "a3" ? "h3" : "a3");
   engine.WaitFor("(^|\n)move [^\n]+\n");

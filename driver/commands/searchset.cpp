@@ -10,6 +10,7 @@
 
 #include "board.h"
 #include "driver.h"
+#include "platform.h"
 #include "search.h"
 
 int64_t adaptive_nps = 0;
@@ -30,17 +31,10 @@ uint64_t SaturatingProduct(uint64_t a, uint64_t b) {
   return __builtin_mul_overflow(a, b, &product) ? UINT64_MAX : product;
 }
 
-// A block of count entries of entry_bytes, with room to start it on a 16-byte boundary; nullptr
-// when the size does not fit in memory (the caller keeps its old table then).
+// A block of count entries of entry_bytes on a cache line; nullptr when the size does not fit in
+// memory (the caller keeps its old table then).
 void* AllocateTableBlock(uint64_t count, uint64_t entry_bytes) {
-  uint64_t bytes = SaturatingProduct(count, entry_bytes);
-  if (bytes > SIZE_MAX - 15) return nullptr;
-  return malloc(size_t(bytes) + 15);
-}
-
-template <typename T>
-T* AlignedStart(void* block) {
-  return reinterpret_cast<T*>((uintptr_t(block) + 15) & ~uintptr_t(15));
+  return AllocateTableMemory(SaturatingProduct(count, entry_bytes));
 }
 
 // "extensions" values: plies with a fraction, in depth units, within 0..60.
@@ -184,7 +178,7 @@ int CommandHash(SearchBlock*) {
     } else {
       free(hash_block);
       hash_block = block;
-      hash_table = AlignedStart<TranspositionBucket>(block);
+      hash_table = static_cast<TranspositionBucket*>(block);
       hash_bucket_count = count;
       hash_log2 = std::countr_zero(count);
       hash_index_mask = count - 1;
@@ -210,7 +204,7 @@ int CommandHashp(SearchBlock*) {
     } else {
       free(pawn_hash_block);
       pawn_hash_block = block;
-      pawn_hash_table = AlignedStart<PawnScoreEntry>(block);
+      pawn_hash_table = static_cast<PawnScoreEntry*>(block);
       pawn_hash_entries = count;
       pawn_hash_log2 = std::countr_zero(count);
       pawn_hash_mask = count - 1;

@@ -84,7 +84,7 @@ int ProbePawnScore(SearchBlock* block) {
   }
   PawnScoreEntry* slot = nullptr;
   if (pawn_hash_table) {
-    slot = &pawn_hash_table[(key & 0xffffffffu) & pawn_hash_mask];
+    slot = &pawn_hash_table[PawnHashSlotIndex(key)];
     PawnScoreEntry copy;
     if (ReadPawnHashSlot(slot, &copy) && copy.pawn_key == key) {
       block->pawn_table_hits++;

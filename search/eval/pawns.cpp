@@ -343,7 +343,7 @@ int16_t ScorePawnStructure(SearchBlock* block, PawnScoreEntry* slot) {
 int16_t ProbePawnStructure(SearchBlock* block) {
   const uint64_t key = block->pos.pawn_hash_key;
   if (!pawn_hash_table) return ScorePawnStructure(block, nullptr);
-  PawnScoreEntry* slot = &pawn_hash_table[(key & 0xffffffffu) & pawn_hash_mask];
+  PawnScoreEntry* slot = &pawn_hash_table[PawnHashSlotIndex(key)];
   PawnScoreEntry copy;
   if (ReadPawnHashSlot(slot, &copy) && copy.pawn_key == key) {
     block->pawn_table_hits++;
