@@ -80,13 +80,11 @@ MoveWord* BestHistoryEntry(SearchBlock* block, int ply, int wtm) {
   int32_t* history = wtm ? history_white : history_black;
   MoveWord* best = nullptr;
   int32_t best_score = 0;
+  // Without branches on the entries: a cleared entry (0) scores 0, which never beats the best.
   for (MoveWord* m = block->list_end[ply - 1]; m < block->list_end[ply]; m++) {
-    if (*m == 0) continue;
-    int32_t score = LoadCounter(history[*m & 4095]);
-    if (score > best_score) {
-      best_score = score;
-      best = m;
-    }
+    const int32_t score = LoadCounter(history[*m & 4095]) & -int32_t(*m != 0);
+    best = score > best_score ? m : best;
+    best_score = score > best_score ? score : best_score;
   }
   return best;
 }
