@@ -2,40 +2,16 @@
 // valuable man, worked out on the bitboards without making moves.
 #include "block.h"
 #include "board.h"
+#include "search.h"
 
 namespace {
 
-// The rays by step (step + 9 indexes them), and whether a step runs along a rank or file.
-struct StepRays {
-  const Bitboard* ray[19];
-  bool straight[19];
-};
-
-constexpr StepRays MakeStepRays() {
-  StepRays t{};
-  t.ray[9 + 8] = ray_north;
-  t.ray[9 - 8] = ray_south;
-  t.ray[9 + 1] = ray_east;
-  t.ray[9 - 1] = ray_west;
-  t.ray[9 + 9] = ray_northeast;
-  t.ray[9 - 9] = ray_southwest;
-  t.ray[9 + 7] = ray_northwest;
-  t.ray[9 - 7] = ray_southeast;
-  t.straight[9 + 8] = t.straight[9 - 8] = t.straight[9 + 1] = t.straight[9 - 1] = true;
-  return t;
-}
-constexpr StepRays step_rays = MakeStepRays();
-
 // The slider that a capture from sq onto to uncovers: the first man behind sq on their common line,
-// when it moves along that kind of line. The first man on the ray is the nearest square: the
-// lowest-numbered on a rising step, the highest on a falling one.
+// when it moves along that kind of line.
 inline Bitboard XrayBehind(const BoardState& p, Bitboard occupied, int sq, int to) {
   const int step = line_direction[to][sq];
   if (step == 0) return 0;
-  const Bitboard behind = step_rays.ray[step + 9][sq] & occupied;
-  if (behind == 0) return 0;
-  const int first = step > 0 ? FindLowestSquare(behind) : FindHighestSquare(behind);
-  return square_bit[first] & (step_rays.straight[step + 9] ? p.rooks_queens : p.bishops_queens);
+  return NearestManOnRay(occupied, sq, step) & SlidersAlong(p, step);
 }
 
 }  // namespace

@@ -21,6 +21,39 @@ extern int opening_phase;
 extern int middle_game_phase;
 extern int end_game_phase;
 
+// ---- lines through the board (the exchange evaluation and the legality test) ----
+// The rays by step (step + 9 indexes them: +-1 rank, +-8 file, +-7 and +-9 diagonals).
+struct StepRays {
+  const Bitboard* ray[19];
+  bool straight[19];
+};
+constexpr StepRays MakeStepRays() {
+  StepRays t{};
+  t.ray[9 + 8] = ray_north;
+  t.ray[9 - 8] = ray_south;
+  t.ray[9 + 1] = ray_east;
+  t.ray[9 - 1] = ray_west;
+  t.ray[9 + 9] = ray_northeast;
+  t.ray[9 - 9] = ray_southwest;
+  t.ray[9 + 7] = ray_northwest;
+  t.ray[9 - 7] = ray_southeast;
+  t.straight[9 + 8] = t.straight[9 - 8] = t.straight[9 + 1] = t.straight[9 - 1] = true;
+  return t;
+}
+inline constexpr StepRays step_rays = MakeStepRays();
+
+// The nearest man to sq along a step (a line_direction value, not 0) as a one-square set, or 0
+// when the ray is empty: the lowest-numbered square on a rising step, the highest on a falling one.
+inline Bitboard NearestManOnRay(Bitboard occupied, int sq, int step) {
+  const Bitboard on_ray = step_rays.ray[step + 9][sq] & occupied;
+  if (on_ray == 0) return 0;
+  return square_bit[step > 0 ? FindLowestSquare(on_ray) : FindHighestSquare(on_ray)];
+}
+// The sliders that move along a step's kind of line.
+inline Bitboard SlidersAlong(const BoardState& p, int step) {
+  return step_rays.straight[step + 9] ? p.rooks_queens : p.bishops_queens;
+}
+
 // ---- transposition table (search/hash.cpp; the size globals live in driver/globals.cpp) ----
 // An entry belongs to a key when data_word ^ key_check equals it, so a half-written entry misses.
 struct TranspositionEntry {

@@ -63,6 +63,22 @@ int TimeTest(SearchBlock* block, int ply) {
   return 0;
 }
 
+// Whether the move just made left the mover's own king attacked, the position before it out of
+// check. Then only a line opened through the square the man left can expose the king, unless the
+// king itself moved or a pawn captured (en passant empties a second square): those get the full
+// test.
+inline int LeavesKingAttacked(const SearchBlock* block, int wtm, MoveWord move) {
+  const int king = KingSquare(block, wtm);
+  if (MovePiece(move) == kKing || (MovePiece(move) == kPawn && MoveCaptured(move)))
+    return IsSquareAttacked(block, king, !wtm);
+  const int step = line_direction[king][MoveFrom(move)];
+  if (step == 0) return 0;
+  const BoardState& p = block->pos;
+  const Bitboard enemy = wtm ? p.black_occupied : p.white_occupied;
+  return (NearestManOnRay(p.white_occupied | p.black_occupied, king, step) & SlidersAlong(p, step) &
+          enemy) != 0;
+}
+
 inline int SearchChild(SearchBlock* block, int alpha, int beta, int wtm, int depth, int ply,
                        int recapture) {
   if (depth >= 60)
@@ -237,7 +253,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     // extension decides there whether the child is a full node; waiting costs more than asking.
     PrefetchHashBucket(TranspositionKey(block, !wtm));
     PrefetchPawnSlotOfChild(block);
-    if (!in_check && IsSquareAttacked(block, KingSquare(block, wtm), !wtm)) {
+    if (!in_check && LeavesKingAttacked(block, wtm, move)) {
       block->node_count++;
       UndoMove(block, ply, move, wtm);
       continue;
