@@ -1,6 +1,8 @@
 // The node search below the root: principal-variation alpha-beta with the hash
 // probe, null move, internal iterative deepening, extensions and the
 // split-point hand-over.
+#include <cstdlib>
+
 #include "driver.h"
 #include "search.h"
 
@@ -79,6 +81,42 @@ inline int LeavesKingAttacked(const SearchBlock* block, int wtm, MoveWord move) 
           enemy) != 0;
 }
 
+// Whether the move just made gives check. The enemy king was not attacked before it, so only the
+// man on the target square or a line opened through the square it left can attack it now;
+// king moves (castling moves a rook too) and pawn captures (en passant) get the full test.
+inline int GivesCheck(const SearchBlock* block, int wtm, MoveWord move) {
+  const int king = KingSquare(block, !wtm);
+  if (MovePiece(move) == kKing || (MovePiece(move) == kPawn && MoveCaptured(move)))
+    return IsSquareAttacked(block, king, wtm);
+  const BoardState& p = block->pos;
+  const int to = MoveTo(move);
+  const Bitboard target = square_bit[to];
+  switch (std::abs(p.board[to])) {
+    case kPawn:
+      if ((wtm ? pawn_attacks_black[king] : pawn_attacks_white[king]) & target) return 1;
+      break;
+    case kKnight:
+      if (knight_targets[king] & target) return 1;
+      break;
+    case kBishop:
+      if (AttacksBishop(p, king) & target) return 1;
+      break;
+    case kRook:
+      if (AttacksRook(p, king) & target) return 1;
+      break;
+    case kQueen:
+      if (AttacksQueen(p, king) & target) return 1;
+      break;
+    default:
+      break;
+  }
+  const int step = line_direction[king][MoveFrom(move)];
+  if (step == 0) return 0;
+  const Bitboard own = wtm ? p.white_occupied : p.black_occupied;
+  return (NearestManOnRay(p.white_occupied | p.black_occupied, king, step) & SlidersAlong(p, step) &
+          own) != 0;
+}
+
 inline int SearchChild(SearchBlock* block, int alpha, int beta, int wtm, int depth, int ply,
                        int recapture) {
   if (depth >= 60)
@@ -96,7 +134,7 @@ int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_
     extension += ext_mate;
     block->ext_mate_threat_count++;
   }
-  int gives_check = IsSquareAttacked(block, KingSquare(block, !wtm), wtm);
+  int gives_check = GivesCheck(block, wtm, move);
   block->ply_in_check[ply + 1] = int8_t(gives_check);
   if (gives_check) {
     extension += ext_check;
