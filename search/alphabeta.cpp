@@ -1,8 +1,6 @@
 // The node search below the root: principal-variation alpha-beta with the hash
 // probe, null move, internal iterative deepening, extensions and the
 // split-point hand-over.
-#include <cstdlib>
-
 #include "driver.h"
 #include "search.h"
 
@@ -65,58 +63,6 @@ int TimeTest(SearchBlock* block, int ply) {
   return 0;
 }
 
-// Whether the move just made left the mover's own king attacked, the position before it out of
-// check. Then only a line opened through the square the man left can expose the king, unless the
-// king itself moved or a pawn captured (en passant empties a second square): those get the full
-// test.
-inline int LeavesKingAttacked(const SearchBlock* block, int wtm, MoveWord move) {
-  const int king = KingSquare(block, wtm);
-  if (MovePiece(move) == kKing || (MovePiece(move) == kPawn && MoveCaptured(move)))
-    return IsSquareAttacked(block, king, !wtm);
-  const int step = line_direction[king][MoveFrom(move)];
-  if (step == 0) return 0;
-  const BoardState& p = block->pos;
-  const Bitboard enemy = wtm ? p.black_occupied : p.white_occupied;
-  return (NearestManOnRay(p.white_occupied | p.black_occupied, king, step) & SlidersAlong(p, step) &
-          enemy) != 0;
-}
-
-// Whether the move just made gives check. The enemy king was not attacked before it, so only the
-// man on the target square or a line opened through the square it left can attack it now;
-// king moves (castling moves a rook too) and pawn captures (en passant) get the full test.
-inline int GivesCheck(const SearchBlock* block, int wtm, MoveWord move) {
-  const int king = KingSquare(block, !wtm);
-  if (MovePiece(move) == kKing || (MovePiece(move) == kPawn && MoveCaptured(move)))
-    return IsSquareAttacked(block, king, wtm);
-  const BoardState& p = block->pos;
-  const int to = MoveTo(move);
-  const Bitboard target = square_bit[to];
-  switch (std::abs(p.board[to])) {
-    case kPawn:
-      if ((wtm ? pawn_attacks_black[king] : pawn_attacks_white[king]) & target) return 1;
-      break;
-    case kKnight:
-      if (knight_targets[king] & target) return 1;
-      break;
-    case kBishop:
-      if (AttacksBishop(p, king) & target) return 1;
-      break;
-    case kRook:
-      if (AttacksRook(p, king) & target) return 1;
-      break;
-    case kQueen:
-      if (AttacksQueen(p, king) & target) return 1;
-      break;
-    default:
-      break;
-  }
-  const int step = line_direction[king][MoveFrom(move)];
-  if (step == 0) return 0;
-  const Bitboard own = wtm ? p.white_occupied : p.black_occupied;
-  return (NearestManOnRay(p.white_occupied | p.black_occupied, king, step) & SlidersAlong(p, step) &
-          own) != 0;
-}
-
 inline int SearchChild(SearchBlock* block, int alpha, int beta, int wtm, int depth, int ply,
                        int recapture) {
   if (depth >= 60)
@@ -134,7 +80,7 @@ int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_
     extension += ext_mate;
     block->ext_mate_threat_count++;
   }
-  int gives_check = GivesCheck(block, wtm, move);
+  int gives_check = MoveGivesCheck(block, wtm, move);
   block->ply_in_check[ply + 1] = int8_t(gives_check);
   if (gives_check) {
     extension += ext_check;
@@ -291,7 +237,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     // extension decides there whether the child is a full node; waiting costs more than asking.
     PrefetchHashBucket(TranspositionKey(block, !wtm));
     PrefetchPawnSlotOfChild(block);
-    if (!in_check && LeavesKingAttacked(block, wtm, move)) {
+    if (!in_check && MoveLeavesKingAttacked(block, wtm, move)) {
       block->node_count++;
       UndoMove(block, ply, move, wtm);
       continue;
