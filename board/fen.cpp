@@ -316,7 +316,7 @@ int SetPositionFromFen(PlyState* ply_state, int word_count, char words[][128], i
     if (replay) return 0;
     ResetPositionState(initial_fen[0] ? StartFenSide() : 1);
     SetStartPosition(ply_state);
-    return 1;
+    return 2;
   }
 
   SearchBlock* block = search_blocks[0];

@@ -99,6 +99,7 @@ int RecreatePositionFiles() {
     if (*file) fclose(*file);
     *file = nullptr;
   }
+  ForgetLearnFileReport();
   char path[kPathSize + 16];
   snprintf(path, sizeof(path), "%s/position.lrn", book_path);
   position_lrn_file = fopen(path, "wb");

@@ -39,6 +39,14 @@ int DamagedFile(FILE* file) {
   return 0;
 }
 
+}  // namespace
+
+void ForgetLearnFileReport() {
+  reported_file = nullptr;
+}
+
+namespace {
+
 int WriteHeader(FILE* file, const LearnFileHeader& header) {
   unsigned char bytes[kLearnHeaderBytes];
   EncodeLittle32(bytes, uint32_t(header.record_count));

@@ -147,7 +147,11 @@ int StoreTag(SearchBlock* block) {
     LogPrint(4095, "ERROR.  FEN tag too long (line %d), position not set up.\n", pgn_line_number);
     return 1;
   }
+  // The set-up starts the record afresh; the game's own Result tag still stands.
+  char result[sizeof(game_result)];
+  memcpy(result, game_result, sizeof(result));
   InterpretCommand(block);
+  memcpy(game_result, result, sizeof(result));
   return 1;
 }
 

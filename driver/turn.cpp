@@ -19,7 +19,7 @@ int SameMove(MoveWord a, MoveWord b) {
 }
 
 // The draw announcements after a move of side wtm; a draw by rule makes the draw score the
-// turn's value.
+// turn's value and the game's result.
 int AnnounceDrawsByRule(SearchBlock* block, int value) {
   const int rule = GameDrawByRule(block);
   if (rule == 1) {
@@ -27,19 +27,24 @@ int AnnounceDrawsByRule(SearchBlock* block, int value) {
              ConsoleHighlightOff());
     value = draw_score[wtm];
     if (xboard_mode) LogPrint(4095, "1/2-1/2 {Drawn by 3-fold repetition}\n");
+    snprintf(game_result, sizeof(game_result), "1/2-1/2");
   }
   if (rule == 2) {
     LogPrint(128, "%sgame is a draw by the 50 move rule.%s\n", ConsoleHighlightOn(),
              ConsoleHighlightOff());
     value = draw_score[wtm];
     if (xboard_mode) LogPrint(4095, "1/2-1/2 {Drawn by 50-move rule}\n");
+    snprintf(game_result, sizeof(game_result), "1/2-1/2");
   }
   if (MaterialDraw(block, previous_value) == 2) {
     LogPrint(128, "%sgame is a draw due to insufficient material.%s\n", ConsoleHighlightOn(),
              ConsoleHighlightOff());
     // A driving program takes the result line as a claim: it is sent only when no mate is
     // possible at all (two knights, or a minor piece each, can still mate).
-    if (xboard_mode && NoMatePossible(block)) LogPrint(4095, "1/2-1/2 {Insufficient material}\n");
+    if (NoMatePossible(block)) {
+      if (xboard_mode) LogPrint(4095, "1/2-1/2 {Insufficient material}\n");
+      snprintf(game_result, sizeof(game_result), "1/2-1/2");
+    }
   }
   return value;
 }
@@ -80,6 +85,7 @@ void AnnounceNoMove(int value) {
     snprintf(game_result, sizeof(game_result), "%s", engine_side ? "0-1" : "1-0");
     return;
   }
+  snprintf(game_result, sizeof(game_result), "1/2-1/2");
   if (xboard_mode) {
     LogPrint(4095, "1/2-1/2 {stalemate}\n");
     return;
@@ -239,6 +245,9 @@ void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int valu
     return;
   }
   engine_side = wtm;
+  // The engine may take a side without "go": the opponent moved first in a set-up, or the engine
+  // was told to play the other side.
+  PutOwnNameOnSide(wtm);
 
   // The predicted move after the ponder search had ended: that search's answer stands, and only
   // the time since the opponent's move is the engine's.

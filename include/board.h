@@ -232,9 +232,9 @@ const char* FormatCoordinateMove(MoveWord move);
 
 // ---- FEN set-up (fen.cpp) ----
 extern char initial_fen[96];
-// Returns 1 when a position was set up (the record's, or the start position when the record names
-// a castling right without its rook or lets the side to move take the other king), 0 when it was
-// refused (the position is then unchanged).
+// Returns 1 when the record's position was set up, 2 when the start position was set up instead
+// (the record names a castling right without its rook or lets the side to move take the other
+// king), 0 when it was refused (the position is then unchanged).
 int SetPositionFromFen(PlyState* ply_state, int word_count, char words[][128], int replay);
 // The side to move of the stored start: 0 when initial_fen names Black, else 1.
 int StartFenSide();

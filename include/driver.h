@@ -297,6 +297,9 @@ int ThinkOnOpponentTime(int wtm);
 // One turn of the game (driver/turn.cpp): the opponent's move (0: think now, as after "go") with
 // the ponder result of that pass of the loop and the value of the turn.
 void PlayGameTurn(SearchBlock* block, MoveWord move, int ponder_result, int value);
+// The engine plays side (1 White) from now on: its name goes to that side of the PGN record, the
+// opponent's to the other (driver/commands/game.cpp).
+void PutOwnNameOnSide(int side);
 // The EPD command set (driver/epd/): start-up; 1 when the line's first word is one of its 26
 // command words (exactly); runs such a line (its handler's 1 or 0).
 void EPDGlueInit();

@@ -35,6 +35,9 @@ struct LearnFileHeader {
 // made the slot before the one the next record goes to: 1 read; 0 the file is no position file
 // of ours or cannot be read (reported once for each open file; nothing is then read or written).
 int ReadLearnFileHeader(FILE* file, LearnFileHeader* header);
+// Called when position.bin is closed: a damaged file opened after it is reported again, even when
+// its FILE record takes the closed one's address.
+void ForgetLearnFileReport();
 // 1 when value, depth and move fit the fields of a learned entry: a score of the search, a depth
 // below the mark of endgame-table values, and a move word of 21 bits.
 int LearnFieldsValid(int value, int depth, MoveWord move);

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "file_text.h"
+
 class ScratchDirectory {
  public:
   ScratchDirectory() {
@@ -27,25 +29,11 @@ class ScratchDirectory {
   // Writes a file (bytes as given) and returns its path.
   std::string Write(const std::string& name, const std::string& bytes) const {
     const std::string path = File(name);
-    FILE* file = fopen(path.c_str(), "wb");
-    if (!file) {
-      ADD_FAILURE() << "cannot write " << path;
-      return path;
-    }
-    fwrite(bytes.data(), 1, bytes.size(), file);
-    fclose(file);
+    if (!WriteFileText(path, bytes)) ADD_FAILURE() << "cannot write " << path;
     return path;
   }
 
-  std::string Read(const std::string& name) const {
-    FILE* file = fopen(File(name).c_str(), "rb");
-    if (!file) return "<missing>";
-    std::string text;
-    int c;
-    while ((c = fgetc(file)) != EOF) text += char(c);
-    fclose(file);
-    return text;
-  }
+  std::string Read(const std::string& name) const { return ReadFileText(File(name)); }
 
   bool Exists(const std::string& name) const {
     FILE* file = fopen(File(name).c_str(), "rb");

@@ -43,7 +43,7 @@ TEST(AnalyzeProtocol, FollowsTheDrivingProgramThroughPositionsAndLeaves) {
   engine.Send("setboard 6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - -");
   EXPECT_NE(engine.WaitFor(" 1\\. Rd8#\n"), "");
   // The mate ends the search by itself; a "ping" read after that is answered all the same.
-  engine.Drain(0.5);
+  ASSERT_TRUE(engine.WaitForFileText("log.001", "setboard 6k1/5ppp", "time="));
   engine.Send("ping 4");
   EXPECT_NE(engine.WaitFor("\npong 4\n"), "");
   // The answer echoes the word as it was sent, also beyond the range of an int.
@@ -71,7 +71,7 @@ TEST(AnalyzeProtocol, EndOfInputEndsTheAnalysisAndTheProgram) {
   EngineSession engine;
   StartXboardAnalysis(engine);
   EXPECT_NE(engine.WaitFor(kWhiteThinking), "");
-  EXPECT_EQ(engine.Finish(10), 0);
+  EXPECT_EQ(engine.Finish(), 0);
   EXPECT_NE(engine.Output().find("analyze complete.\n"), std::string::npos);
 }
 

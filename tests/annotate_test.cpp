@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "file_text.h"
 #include "analysis_files.h"
 #include "board.h"
 #include "driver.h"
@@ -51,10 +52,7 @@ TEST(AnnotateWords, EvaluationMarksFromWhitesView) {
 std::string Written(void (*write)(FILE*)) {
   FILE* file = tmpfile();
   write(file);
-  rewind(file);
-  std::string text;
-  int c;
-  while ((c = fgetc(file)) != EOF) text += char(c);
+  std::string text = StreamText(file);
   fclose(file);
   return text;
 }
@@ -118,12 +116,8 @@ std::string CheckerOutput(const std::string& command) {
 class AnnotateRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    FILE* source = fopen(MALVOX_SOURCE_DIR "/tests/data/annotate_games.pgn", "rb");
-    ASSERT_TRUE(source);
-    std::string games;
-    int c;
-    while ((c = fgetc(source)) != EOF) games += char(c);
-    fclose(source);
+    const std::string games = ReadFileText(MALVOX_SOURCE_DIR "/tests/data/annotate_games.pgn");
+    ASSERT_NE(games, "<missing>");
     input = dir.Write("games.pgn", games);
   }
   ScratchDirectory dir;

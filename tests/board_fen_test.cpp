@@ -190,7 +190,7 @@ TEST(Fen, CastlingRookMissingOrSideNotToMoveInCheckGiveTheStartPosition) {
       snprintf(initial_fen, sizeof(initial_fen), "%s", stored);
       int result;
       EXPECT_EQ(SetFenLoudly(c.fen, &result), c.message);
-      EXPECT_EQ(result, 1);
+      EXPECT_EQ(result, 2);  // set up, but not the position asked for
       char fen[128];
       FormatPositionFen(block, fen, sizeof(fen));
       EXPECT_EQ(std::string(fen),

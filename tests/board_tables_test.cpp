@@ -354,17 +354,23 @@ TEST(RandomKeys, DrawnInTheFixedOrderFromTheSeedWords) {
   for (int sq = 1; sq <= 64; sq++) EXPECT_EQ(ep_square_keys[sq], ref.Key());
   EXPECT_EQ(book_side_keys[0], ref.Key());
   EXPECT_EQ(book_side_keys[1], ref.Key());
-  // 1,676 numbers are drawn; a second set-up draws nothing and changes no key.
+  // 1,676 numbers are drawn; a second set-up draws nothing and changes no key. Other tests (the
+  // book's random choices) may have drawn since, so the two numbers drawn around the second
+  // set-up are looked for as neighbours anywhere after the key draws.
   uint64_t first_key = piece_square_keys[0][0][0];
+  uint32_t before = NextRandomNumber();
   InitializeRandomKeys();
+  uint32_t after = NextRandomNumber();
   EXPECT_EQ(piece_square_keys[0][0][0], first_key);
   Reference count;
   for (int n = 0; n < 1676; n++) count.Next();
-  uint32_t next = count.Next();
-  uint32_t drawn = NextRandomNumber();
-  // Nothing else in this test binary draws before this test; allow for it anyway.
-  for (int n = 0; n < 16 && drawn != next; n++) next = count.Next();
-  EXPECT_EQ(drawn, next) << "the 1,677th number is not the next one after the key draws";
+  bool neighbours = false;
+  for (uint32_t n = 0, previous = count.Next(); n < 1000000 && !neighbours; n++) {
+    uint32_t next = count.Next();
+    neighbours = previous == before && next == after;
+    previous = next;
+  }
+  EXPECT_TRUE(neighbours) << "the key draws or the second set-up left the generator elsewhere";
   EXPECT_NE(PieceSquareKey(kPawn, E4), PieceSquareKey(-kPawn, E4));
   EXPECT_EQ(PieceSquareKey(-kKing, E8), piece_square_keys[1][5][E8]);
   EXPECT_EQ(PieceSquareKey(kBishop, C1), piece_square_keys[0][2][C1]);

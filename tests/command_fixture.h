@@ -33,11 +33,15 @@ class CommandTest : public ::testing::Test {
     xboard_mode = 0;
     args_processed = 0;
     game_file = nullptr;
+    // No move of an earlier test recorded: a "new" here reuses the files instead of opening the
+    // next pair in the working directory, which the tests run in parallel share.
+    game_in_progress = 0;
   }
 
   void TearDown() override {
     if (game_file) fclose(game_file);
     game_file = nullptr;
+    game_in_progress = 0;
     thinking = 0;
     pondering = 0;
     xboard_mode = 0;

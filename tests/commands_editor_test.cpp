@@ -73,7 +73,7 @@ TEST_F(BoardEditorTranscript, EditsComeBackFromSaveposOrAreRefused) {
     std::string input;
     for (const std::string& line : lines) input += line + "\n";
     engine.SendText(input + "quit\n");
-    engine.Finish(20);
+    engine.Finish();
     std::vector<std::string> replies = SplitAtPrompts(engine.Output(), &preamble);
     ASSERT_EQ(replies.size(), 3u) << c.what << ":\n" << engine.Output();
     std::string edit = replies[0];
@@ -116,7 +116,7 @@ TEST_F(BoardEditorTranscript, UnderXboardTheEditorEchoesItsWordsToTheLogOnly) {
   options.dir = dir;
   EngineSession engine({"xboard"}, options);
   engine.SendText("protover 2\nedit\n#\nKe1\nc\nKe8\n.\nsavepos\nquit\n");
-  engine.Finish(20);
+  engine.Finish();
   const std::string out = engine.Output();
   EXPECT_EQ(out.find("edit("), std::string::npos) << out;
   EXPECT_EQ(out.find("edit.command"), std::string::npos) << out;

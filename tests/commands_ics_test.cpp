@@ -132,7 +132,7 @@ TEST_F(ServerCommandsTranscript, ServerSetUpInTheStartUpFile) {
   engine.Send("display *");
   engine.Send("list GM");
   engine.Send("quit");
-  EXPECT_EQ(engine.Finish(20), 0);
+  EXPECT_EQ(engine.Finish(), 0);
   const std::string out = engine.Output();
   EXPECT_NE(out.find(std::string("opponent added to GM list.\nMalvox 19.3 vs opponent\n"
                                  "playing a GM!\n") +

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_text.h"
 #include "driver.h"
 
 namespace {
@@ -84,14 +85,7 @@ class LogPrintTest : public ::testing::Test {
     time_target = saved_target;
     engine_time_left = saved_clock;
   }
-  static std::string Contents(FILE* file) {
-    fflush(file);
-    std::string text;
-    rewind(file);
-    int c;
-    while ((c = fgetc(file)) != EOF) text += char(c);
-    return text;
-  }
+  static std::string Contents(FILE* file) { return StreamText(file); }
   int saved_options, saved_target, saved_clock, saved_stdout;
   FILE* console;
 };
@@ -350,13 +344,7 @@ class LogNumberTest : public ::testing::Test {
     return access((directory + "/" + name + "." + Three(number)).c_str(), F_OK) == 0;
   }
   std::string Read(const char* name, int number) {
-    std::string text;
-    FILE* file = fopen((directory + "/" + name + "." + Three(number)).c_str(), "rb");
-    if (!file) return "<missing>";
-    int c;
-    while ((c = fgetc(file)) != EOF) text += char(c);
-    fclose(file);
-    return text;
+    return ReadFileText(directory + "/" + name + "." + Three(number));
   }
   static std::string Three(int n) {
     char text[16];
@@ -423,6 +411,9 @@ TEST_F(LogNumberTest, NewGameRestoresDefaultsAndTakesTheNextPair) {
   snprintf(book_path, sizeof(book_path), "%s", directory.c_str());
   if (!search_blocks[0]) search_blocks[0] = AllocateSearchBlock();
   ASSERT_NE(search_blocks[0], nullptr);
+  // The table sizes a program starts with; other tests size the tables to their needs.
+  hash_bucket_count = 65536;
+  pawn_hash_entries = 32768;
   InitializeProgram(0);
   EXPECT_EQ(log_number, 1);
   EXPECT_NE(hash_table, nullptr);

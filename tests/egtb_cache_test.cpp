@@ -21,6 +21,7 @@ class EgtbCache : public ::testing::Test {
     egtb_test::InitializeOnce();
     dir = egtb_test::PrivateDirectory("cache");
   }
+  void TearDown() override { egtb_test::ForgetTables(); }
   std::string dir;
 };
 

@@ -24,6 +24,7 @@ class EgtbLine : public ::testing::Test {
   void TearDown() override {
     display_options = saved_display;
     move_number = 1;
+    egtb_test::ForgetTables();
   }
   // The line display of a position, and the words of it.
   std::string Line(const std::string& fen) {

@@ -19,7 +19,10 @@ class EgtbProbe : public ::testing::Test {
     egtb_test::InitializeOnce();
     draw_score[0] = draw_score[1] = 0;
   }
-  void TearDown() override { draw_score[0] = draw_score[1] = 0; }
+  void TearDown() override {
+    draw_score[0] = draw_score[1] = 0;
+    egtb_test::ForgetTables();
+  }
 };
 
 // The score a solver value stands for, from the side to move's view.

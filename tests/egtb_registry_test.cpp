@@ -24,6 +24,7 @@ class EgtbRegistry : public ::testing::Test {
     draw_score[0] = draw_score[1] = 0;
     dir = egtb_test::PrivateDirectory("registry");
   }
+  void TearDown() override { egtb_test::ForgetTables(); }
   // Registration's messages.
   std::string Initialize(const std::string& list, int* men = nullptr) {
     testing::internal::CaptureStdout();

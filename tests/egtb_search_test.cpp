@@ -25,16 +25,8 @@ class EgtbSearch : public EngineSearchTest {
     max_threads = 0;
     min_thread_depth = 180;
     swindle_mode = 1;
-    egtb_max_pieces = 0;
-    egtb_initialized = 0;
+    egtb_test::ForgetTables();
     EngineSearchTest::TearDown();
-  }
-  int SearchToDepth(int depth) {
-    PrepareFreshSearch(depth);
-    thinking = 1;
-    const int value = IterativeSearch(wtm, 1, 0);
-    thinking = 0;
-    return value;
   }
 };
 
@@ -43,7 +35,7 @@ TEST_F(EgtbSearch, TheRootOfATableWinPlaysItsFastestMate) {
   // played keeps mate in 10.
   ASSERT_EQ(egtb_test::UseTables(egtb_test::ThreeManTables()), 3);
   SetUpFen("8/8/8/5k2/8/8/1Q6/K7 w - - 0 1");
-  EXPECT_EQ(SearchToDepth(6), 32768 - 2 * 10);
+  EXPECT_EQ(ThinkToDepth(6), 32768 - 2 * 10);
   const MoveWord move = block->pv_stack[0].pv_moves[1];
   ASSERT_TRUE(IsMoveLegal(block, 1, 1, move));
   ApplyMove(block, 1, move, 1);
@@ -57,7 +49,7 @@ TEST_F(EgtbSearch, CapturesIntoATableAreValuedExactly) {
   // Four men, tables of three: the capture of the knight reaches king and rook against king.
   ASSERT_EQ(egtb_test::UseTables(egtb_test::ThreeManTables()), 3);
   SetUpFen("8/8/8/3k4/8/8/4K3/R6n w - - 0 1");
-  const int value = SearchToDepth(5);
+  const int value = ThinkToDepth(5);
   EXPECT_GT(value, kMateThreshold);
   EXPECT_GT(block->egtb_hit_count, 0u);
   EXPECT_EQ(MoveTo(block->pv_stack[0].pv_moves[1]), H1);
@@ -74,7 +66,7 @@ TEST_F(EgtbSearch, TwoThreadsReadTablesThroughOneSmallCache) {
     for (int threads : {1, 2}) {
       SetUpFen(fen);
       max_threads = threads;
-      values[threads - 1] = SearchToDepth(9);
+      values[threads - 1] = ThinkToDepth(9);
       EXPECT_GT(block->egtb_hit_count, 0u) << fen;
     }
     // Mate scores and table values are exact: both thread counts agree on them.
@@ -88,13 +80,13 @@ TEST_F(EgtbSearch, ADrawnRootAheadInMaterialTriesForASwindle) {
   // A rook's pawn with the defending king in front of it: a table draw with White a pawn ahead.
   ASSERT_EQ(egtb_test::UseTables(egtb_test::ThreeManTables()), 3);
   SetUpFen("k7/8/8/8/8/8/P7/K7 w - - 0 1");
-  SearchToDepth(6);
+  ThinkToDepth(6);
   EXPECT_EQ(root_is_table_draw, 1);
   EXPECT_EQ(egtb_piece_limit, 0);  // no probes below the root: the search plays for a win
   swindle_mode = 0;
   SetUpFen("k7/8/8/8/8/8/P7/K7 w - - 0 1");
   // The table's draw, one better for the side ahead in material.
-  EXPECT_EQ(SearchToDepth(6), 1);
+  EXPECT_EQ(ThinkToDepth(6), 1);
   EXPECT_EQ(egtb_piece_limit, 3);
 }
 

@@ -25,12 +25,16 @@
 
 namespace egtb_test {
 
-// A directory of our own, removed when the program ends.
+// A directory of our own, removed when the program ends. A death test's child runs the exit
+// handlers too, and must not take the tables away from the program that made them.
 inline std::string PrivateDirectory(const char* what) {
   static std::vector<std::string>* made = nullptr;
+  static pid_t owner = 0;
   if (!made) {
     made = new std::vector<std::string>;
+    owner = getpid();
     atexit([] {
+      if (getpid() != owner) return;
       for (const std::string& dir : *made) {
         std::string remove = "rm -rf '" + dir + "'";
         if (system(remove.c_str())) {
@@ -107,6 +111,15 @@ inline int UseTables(const std::string& list, uint64_t cache_bytes = 1 << 20) {
   EgtbSetupCache(memory.data(), cache_bytes);
   egtb_initialized = egtb_max_pieces > 0;
   return egtb_max_pieces;
+}
+
+// No tables in use any more, as before the first "egtb": the searches and commands of later tests
+// must not find these.
+inline void ForgetTables() {
+  EgtbSetupCache(nullptr, 0);
+  EgtbInitialize("");
+  egtb_max_pieces = 0;
+  egtb_initialized = 0;
 }
 
 // Block 0 at the position of the FEN (through the engine's reader), ready for a probe at ply 1.

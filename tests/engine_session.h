@@ -20,6 +20,8 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
+
 struct EngineSessionOptions {
   // Run in this directory, which the caller owns; empty: a scratch directory, removed at the end.
   std::string dir;
@@ -138,9 +140,13 @@ class EngineSession {
     if (pid_ > 0) kill(pid_, SIGINT);
   }
 
+  // The waits below end as soon as what they wait for arrives; their deadlines only bound a
+  // failing test, and are generous for the sanitizer builds on a busy machine.
+  static constexpr double kDeadline = 120;
+
   // Waits until the output after the mark matches pattern (POSIX extended); returns the match
   // (empty on time-out).
-  std::string WaitFor(const std::string& pattern, double seconds = 20) {
+  std::string WaitFor(const std::string& pattern, double seconds = kDeadline) {
     regex_t re;
     if (regcomp(&re, pattern.c_str(), REG_EXTENDED) != 0) {
       ADD_FAILURE() << "bad pattern " << pattern;
@@ -168,7 +174,7 @@ class EngineSession {
 
   // Waits for a literal text; returns everything from the mark up to and including it (empty on
   // time-out), and moves the mark past it.
-  std::string ReadThrough(const std::string& text, double seconds = 20) {
+  std::string ReadThrough(const std::string& text, double seconds = kDeadline) {
     const auto end = Now() + seconds;
     for (;;) {
       const size_t at = out_.find(text, mark_);
@@ -194,7 +200,7 @@ class EngineSession {
   }
 
   // Reads output until the program has ended, its input left open; true when it ended in time.
-  bool WaitForExit(double seconds = 20) {
+  bool WaitForExit(double seconds = kDeadline) {
     const auto end = Now() + seconds;
     bool open = true;
     while (pid_ > 0) {
@@ -220,25 +226,34 @@ class EngineSession {
 
   // Closes the engine's input and waits for it to end; its exit status, -1 if killed. (A terminal
   // stays open: there the program ends on a command only.)
-  int Finish(double seconds = 20) {
+  int Finish(double seconds = kDeadline) {
     if (to_ >= 0) close(to_);
     to_ = -1;
     WaitForExit(seconds);
     return exit_status_;
   }
 
+  // Reads output until the file in the program's directory holds text after its first `after`
+  // (empty: anywhere); true when it did in time.
+  bool WaitForFileText(const std::string& name, const std::string& after, const std::string& text,
+                       double seconds = kDeadline) {
+    const auto end = Now() + seconds;
+    for (;;) {
+      const std::string content = ReadFile(name);
+      const size_t from = after.empty() ? 0 : content.find(after);
+      if (from != std::string::npos && content.find(text, from) != std::string::npos) return true;
+      if (Now() >= end) {
+        ADD_FAILURE() << "no \"" << text << "\" in " << name << ":\n" << content;
+        return false;
+      }
+      if (!Pump(0.05)) usleep(50000);
+    }
+  }
+
   const std::string& Output() const { return out_; }
   void MarkEnd() { mark_ = out_.size(); }
 
-  std::string ReadFile(const std::string& name) const {
-    FILE* file = fopen((dir_ + "/" + name).c_str(), "rb");
-    if (!file) return "<missing>";
-    std::string text;
-    int c;
-    while ((c = fgetc(file)) != EOF) text += char(c);
-    fclose(file);
-    return text;
-  }
+  std::string ReadFile(const std::string& name) const { return ReadFileText(dir_ + "/" + name); }
 
  private:
   static double Now() {

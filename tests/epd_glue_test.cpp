@@ -10,6 +10,7 @@
 #include <cstring>
 #include <string>
 
+#include "file_text.h"
 #include "../driver/epd/epdglue.h"
 #include "board.h"
 #include "driver.h"
@@ -71,14 +72,7 @@ class EpdGlueTest : public EngineSearchTest {
     fputs(text.c_str(), f);
     fclose(f);
   }
-  std::string Read(const std::string& path) {
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return "<missing>";
-    std::string text;
-    for (int c; (c = fgetc(f)) != EOF;) text += char(c);
-    fclose(f);
-    return text;
-  }
+  std::string Read(const std::string& path) { return ReadFileText(path); }
   std::string Fen() {
     char fen[128];
     FormatPositionFen(block, fen, sizeof(fen));

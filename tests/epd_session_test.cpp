@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "file_text.h"
 #include "engine_run.h"
 #include "engine_session.h"
 #include "epdkit.h"
@@ -39,14 +40,7 @@ class ScratchDirectory {
     fputs(text.c_str(), f);
     fclose(f);
   }
-  std::string Read(const std::string& name) const {
-    FILE* f = fopen((path + "/" + name).c_str(), "rb");
-    if (!f) return "<missing>";
-    std::string text;
-    for (int c; (c = fgetc(f)) != EOF;) text += char(c);
-    fclose(f);
-    return text;
-  }
+  std::string Read(const std::string& name) const { return ReadFileText(path + "/" + name); }
   // Names of the form <letter><at least five digits>.<suffix>, as the Duplex files are named.
   std::vector<std::string> Matching(char letter, const std::string& suffix) const {
     std::vector<std::string> names;
@@ -93,10 +87,10 @@ TEST(EpdSession, LinesDuringTheAnalysisSearchAreRefusedLikeInAnySearch) {
   engine.ReadThrough("PFGA: EPD record: 1   ID: slow");
   engine.ReadThrough("variation");  // the search has begun
   engine.Send("hash 1M");
-  engine.ReadThrough("command not legal now.", 10);
-  engine.ReadThrough("elap=", 20);  // the search's closing statistics
+  engine.ReadThrough("command not legal now.");
+  engine.ReadThrough("elap=");  // the search's closing statistics
   engine.Send("epdscor out.epd");
-  engine.ReadThrough("total: 1", 20);
+  engine.ReadThrough("total: 1");
   engine.Send("quit");
   EXPECT_NE(dir.Read("out.epd").find("id \"slow\"; acd "), std::string::npos);
 }
@@ -110,9 +104,8 @@ TEST(EpdSession, AnalysisSolvesWhatTheTestSuiteSolves) {
   ASSERT_TRUE(engine.Started());
   engine.Send("sd 5");
   engine.Send("test nosuchfile");
-  const std::string answer = engine.WaitFor("(not available yet|does not exist)");
-  if (answer.find("not available") != std::string::npos)
-    GTEST_SKIP() << "the test-suite runner is not built";
+  ASSERT_NE(engine.WaitFor("(not available yet|does not exist)").find("does not exist"),
+            std::string::npos);
   engine.Send("epdpfga wac.epd out.epd");
   engine.Send("epdscor out.epd");
   const std::string solved = engine.WaitFor("solve: [0-9]+", 120);
@@ -320,7 +313,7 @@ TEST(EpdDuplex, AVanishedRefereeEndsTheSessionOnly) {
     referee.Send("refcom respond;");
     referee.Close();
   });
-  engine.ReadThrough("the referee's pipe is closed", 60);
+  engine.ReadThrough("the referee's pipe is closed");
   engine.ReadThrough("Duplex slave mode end");
   engine.ReadThrough("EG fault: a problem occurred during epdcomm processing");
   engine.Send("epdnoop");

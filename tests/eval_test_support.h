@@ -41,12 +41,14 @@ inline void LoadSettings() {
   eval_asymmetry = -40;
 }
 
-// Every evaluation test starts from the neutral settings.
+// Every evaluation test starts from the neutral settings and an empty pawn table: other tests
+// swap the tables behind the engine's back, so entries stored under other settings may be left.
 class EvaluationTest : public ::testing::Test {
  protected:
   void SetUp() override {
     InitializeEvaluationOnce();
     NeutralSettings();
+    ClearPawnHashTable();
   }
   void TearDown() override { LoadSettings(); }
 };

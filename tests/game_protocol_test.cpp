@@ -1,6 +1,7 @@
 // The engine under the xboard protocol and at the console, driven through pipes: exact feature
 // and ping answers, no move from a search that "new" or "force" ended, "variant" waiting for
 // "go", mate and stalemate handling, mate announcements and pondering.
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -219,9 +220,13 @@ TEST(GameProtocol, PonderHitAfterTheSearchEndedPlaysAtOnce) {
   engine.Send("playother");
   const std::string hint = engine.WaitFor("Hint: a[56]\n");
   ASSERT_NE(hint, "");
-  engine.Drain(1.0);  // the ponder search finds the mate and ends
+  // The ponder search finds the mate and ends (its statistics close it in the log); the opponent
+  // takes a second over the move.
+  const auto thought = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+  ASSERT_TRUE(engine.WaitForFileText("log.001", "[pondering]", "time="));
+  engine.Drain(std::chrono::duration<double>(thought - std::chrono::steady_clock::now()).count());
   engine.Send(hint.substr(6, 2));
-  engine.WaitFor("\nmove Q[fgh][78]#\n1-0 \\{White mates\\}\n", 5);
+  engine.WaitFor("\nmove Q[fgh][78]#\n1-0 \\{White mates\\}\n");
   engine.Send("quit");
   EXPECT_EQ(engine.Finish(), 0);
   // The opponent's time is logged first, then the engine's.
@@ -280,7 +285,7 @@ TEST(GameProtocol, UnexpectedMoveDuringPonderingIsPlayedAndAnswered) {
   const std::string hint = engine.WaitFor("Hint: [^\n]+\n");
   ASSERT_NE(hint, "");
   engine.Send("ping 5");  // answered at once while pondering
-  engine.WaitFor("pong 5\n", 5);
+  engine.WaitFor("pong 5\n");
   const std::string predicted = hint.substr(6, hint.size() - 7);
   engine.Send(predicted == "a3" ? "h3" : "a3");
   engine.WaitFor("(^|\n)move [^\n]+\n");
@@ -398,7 +403,12 @@ TEST(GameProtocol, CommandsDuringASearchSeeTheGamesMoves) {
     engine.Send("protover 2");
     engine.Send("new");
     engine.Send("post");
-    for (const std::string& line : c.lines) engine.Send(line);
+    for (const std::string& line : c.lines) {
+      if (line[0] == '=')
+        engine.WaitFor(line.substr(1));  // the engine's answer, before the next line
+      else
+        engine.Send(line);
+    }
     if (c.name[0] == 'p') engine.WaitFor("\nHint: [^\n]+\n");
     engine.WaitFor("\n\t *[0-9]+ +-?[0-9]+ +[0-9]+ +[0-9]+ ");  // searching
     engine.MarkEnd();
@@ -413,3 +423,130 @@ TEST(GameProtocol, CommandsDuringASearchSeeTheGamesMoves) {
 }
 
 }  // namespace
+
+// A driving program reads only its own words: a position the engine does not take as sent is
+// answered "tellusererror Illegal position" after the reader's message, and a position it takes
+// (bad fields read as their defaults) is not. At the console the message alone stands.
+TEST(GameProtocol, ASetUpThatDoesNotStandIsAnsweredIllegalPosition) {
+  struct Case {
+    const char* fen;
+    const char* answer;  // the engine's lines before the pong
+  };
+  const Case cases[] = {
+      {"8/8/8/8/8/8/8/8 w - -", "ERROR white must have exactly one king.\n"},
+      {"4k3/8/8/8/8/8/8/4KK2 w - -", "ERROR white must have exactly one king.\n"},
+      {"4k3/8/8/8/8/8/8/P3K3 w - -", "ERROR a pawn stands on the first or last rank.\n"},
+      {"4k3/8/8/8/8/8/8/4K3 w - e9", ""},  // the square is reported and dropped
+      {"4k3/ppppppppp/8/8/8/8/8/4K3 w - -", "more than 8 squares on one rank\n"},
+      {"4k3/8/8/8/8/8/8/4K2R w KQ -", "ERROR-- castling status does not match board position\n"},
+      {"4k3/4Q3/8/8/8/8/8/4K3 w - -", "ERROR side not on move is in check!\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string message = c.answer;
+    const bool refused = !message.empty();
+    for (const bool xboard : {true, false}) {
+      EngineSession engine;
+      if (xboard) {
+        StartXboard(engine);
+        engine.Send("protover 2");
+        engine.WaitFor("feature done=1\n");
+        engine.Send("force");
+      }
+      engine.Send(std::string("setboard ") + c.fen);
+      engine.Send("ping 4");
+      const std::string text = engine.ReadThrough("pong 4\n");
+      const bool told = text.find("tellusererror Illegal position\n") != std::string::npos;
+      EXPECT_EQ(told, refused && xboard) << c.fen << "\n" << text;
+      if (refused) {
+        EXPECT_NE(text.find(message), std::string::npos) << c.fen << "\n" << text;
+      }
+      engine.Send("quit");
+      EXPECT_EQ(engine.Finish(), 0);
+    }
+  }
+}
+
+// The engine may take White without "go": the opponent moves first in a set-up with Black to
+// move. Its name then stands on White's side of the saved game, at the console and under xboard.
+TEST(GameProtocol, TheEnginesNameStandsOnTheSideItPlays) {
+  for (const bool xboard : {false, true}) {
+    EngineSession engine;
+    if (xboard) {
+      StartXboard(engine);
+      engine.Send("protover 2");
+      engine.Send("new");
+    }
+    engine.Send("sd 3");
+    engine.Send("setboard 6k1/5ppp/8/8/8/8/5PPP/4R1K1 b - -");
+    engine.Send("h6");
+    engine.WaitFor(xboard ? "\nmove R" : "White\\(2\\): R");
+    engine.Send("savegame g.pgn");
+    engine.WaitFor("PGN save complete.\n");
+    engine.Send("quit");
+    EXPECT_EQ(engine.Finish(), 0);
+    const std::string pgn = engine.ReadFile("g.pgn");
+    EXPECT_NE(pgn.find("[White \"Malvox 19.3\"]\n"), std::string::npos) << xboard << "\n" << pgn;
+    EXPECT_NE(pgn.find("[Black \"unknown\"]\n"), std::string::npos) << xboard << "\n" << pgn;
+  }
+}
+
+// The saved game carries the result the engine announced: a stalemate and a draw by rule are
+// draws, and a set-up starts a game with no result yet (not the mate of the game before it).
+TEST(GameProtocol, TheSavedGameCarriesTheAnnouncedResult) {
+  struct Case {
+    bool xboard;
+    std::vector<std::string> lines;  // sent; "=pattern": wait for the engine's output
+    const char* result;
+    const char* moves;  // the end of the move text
+  };
+  const Case cases[] = {
+      {false, {"setboard k7/8/8/2Q5/8/8/8/K7 w - -", "Qc7"}, "1/2-1/2", "1. Qc7 1/2-1/2\n"},
+      {true,
+       {"force", "setboard 4k1n1/8/8/8/8/8/8/4K1N1 w - -", "Nf3", "Nf6", "Ng1", "Ng8", "Nf3", "Nf6",
+        "Ng1", "Ng8"},
+       "1/2-1/2",
+       "4. Ng1 Ng8 1/2-1/2\n"},
+      {true,
+       {"force", "setboard 4k3/8/8/8/8/8/8/4K1N1 w - -", "Nf3"},
+       "1/2-1/2",
+       "1. Nf3 1/2-1/2\n"},
+      {false,
+       {"setboard 7k/8/8/8/8/8/R7/K5R1 w - -", "Rh2", "setboard 7k/8/8/8/8/8/R7/K5R1 w - -"},
+       "*",
+       "\n\n*\n"},
+      // A mate taken back: the game goes on with no result.
+      {true,
+       {"force", "setboard 6k1/5ppp/8/8/8/8/5PPP/R5K1 w - -", "go", "=1-0 \\{White mates\\}\n",
+        "force", "undo", "Kh1", "h6"},
+       "*",
+       "1. Kh1 h6 *\n"},
+  };
+  for (const Case& c : cases) {
+    EngineSession engine;
+    if (c.xboard) {
+      StartXboard(engine);
+      engine.Send("protover 2");
+      engine.Send("new");
+    }
+    engine.Send("sd 2");
+    for (const std::string& line : c.lines) {
+      if (line[0] == '=')
+        engine.WaitFor(line.substr(1));  // the engine's answer, before the next line
+      else
+        engine.Send(line);
+    }
+    engine.Send("savegame g.pgn");
+    engine.WaitFor("PGN save complete.\n");
+    engine.Send("quit");
+    EXPECT_EQ(engine.Finish(), 0);
+    const std::string pgn = engine.ReadFile("g.pgn");
+    const std::string moves = c.moves;
+    EXPECT_NE(pgn.find(std::string("[Result \"") + c.result + "\"]\n"), std::string::npos)
+        << c.lines[1] << "\n"
+        << pgn;
+    EXPECT_TRUE(pgn.size() >= moves.size() &&
+                pgn.compare(pgn.size() - moves.size(), moves.size(), moves) == 0)
+        << c.lines[1] << "\n"
+        << pgn;
+  }
+}

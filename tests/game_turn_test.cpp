@@ -3,6 +3,7 @@
 #include <climits>
 #include <string>
 
+#include "file_text.h"
 #include "command_fixture.h"
 
 namespace {
@@ -484,9 +485,7 @@ TEST_F(GameTurnTest, MovesAreRelayedToTheAuto232DeviceInCoordinates) {
     expected += c.relayed;
   }
   auto232_stream = nullptr;
-  rewind(device);
-  std::string relayed;
-  for (int ch; (ch = fgetc(device)) != EOF;) relayed += char(ch);
+  const std::string relayed = StreamText(device);
   fclose(device);
   EXPECT_EQ(relayed, expected);
 }

@@ -34,7 +34,7 @@ std::string PlayGame(EngineSession& engine, const std::string& result) {
   engine.Send("go");
   std::string first;
   for (size_t reply = 0;; reply++) {
-    if (engine.ReadThrough("move ", 60).empty()) return "";
+    if (engine.ReadThrough("move ").empty()) return "";
     std::string move = engine.ReadThrough("\n");
     if (!move.empty()) move.pop_back();  // the line end
     if (first.empty()) {
@@ -60,7 +60,7 @@ TEST(LearningGames, LostBookLineIsNotChosenAgain) {
     EngineSession builder({}, options);
     builder.Send("book create games.pgn 60");
     builder.Send("quit");
-    ASSERT_TRUE(builder.WaitForExit(60));
+    ASSERT_TRUE(builder.WaitForExit());
   }
   ASSERT_TRUE(std::filesystem::exists(dir + "/book.bin"));
   {
@@ -78,7 +78,7 @@ TEST(LearningGames, LostBookLineIsNotChosenAgain) {
       EXPECT_NE(next, first) << "game " << game;
     }
     engine.Send("quit");
-    EXPECT_TRUE(engine.WaitForExit(30));
+    EXPECT_TRUE(engine.WaitForExit());
   }
   std::ifstream lrn(dir + "/book.lrn");
   std::string text((std::istreambuf_iterator<char>(lrn)), std::istreambuf_iterator<char>());

@@ -176,4 +176,22 @@ TEST_F(LearningCommandTest, ClearThatCannotRecreateTheFilesSaysSo) {
   LoadPositionLearning();
 }
 
+// The damage of position.bin is reported once for each open file: files made afresh by "import
+// ... clear" are new files, reported again when damaged, though the library may hand the new file
+// the old one's FILE record.
+TEST_F(LearningCommandTest, FilesRecreatedByAClearImportAreReportedAgainWhenDamaged) {
+  WriteWholeFile(Path("empty.lrn"), "position\n");
+  for (int round = 0; round < 2; round++) {
+    WriteWholeFile(Path("position.bin"), "abc");
+    testing::internal::CaptureStdout();
+    Learn(100, -100);
+    Learn(100, -200);
+    const std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(Occurrences(out, "position.bin is damaged"), 1u) << round << "\n" << out;
+    Run("import " + Path("empty.lrn") + " clear");
+    EXPECT_EQ(Bytes("position.bin"),
+              learning_test::LittleBytes(0, 4) + learning_test::LittleBytes(0xffffffff, 4));
+  }
+}
+
 }  // namespace

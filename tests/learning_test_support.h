@@ -82,11 +82,13 @@ class LearningTest : public ::testing::Test {
     position_lrn_file = fopen(Path("position.lrn").c_str(), "ab");
   }
 
+  // As the program closes them: a damaged file opened next is reported again.
   void ClosePositionFiles() {
     for (FILE** file : {&position_bin_file, &position_lrn_file}) {
       if (*file) fclose(*file);
       *file = nullptr;
     }
+    ForgetLearnFileReport();
   }
 
   std::string Path(const std::string& name) const { return dir + "/" + name; }

@@ -35,13 +35,21 @@ std::vector<Item> ReadAll(const std::string& text, int mode) {
 
 }  // namespace
 
+// The tag settings start as a new program has them: other tests name the players.
 class PgnReaderTest : public CommandTest {
  protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    ClearTags();
+  }
   void TearDown() override {
-    snprintf(white_player, sizeof(white_player), "unknown");
-    pgn_white_elo[0] = 0;
+    ClearTags();
     initial_fen[0] = 0;
     CommandTest::TearDown();
+  }
+  static void ClearTags() {
+    snprintf(white_player, sizeof(white_player), "unknown");
+    pgn_white_elo[0] = 0;
   }
 };
 

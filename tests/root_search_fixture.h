@@ -56,6 +56,7 @@ class EngineSearchTest : public ::testing::Test {
     ics_mode = 0;
     output_started = 0;
     noise_level = 100000;
+    draw_score[0] = draw_score[1] = 0;  // a search before sets them from its side and setting
     block = search_blocks[0];
   }
   void TearDown() override {
@@ -89,6 +90,16 @@ class EngineSearchTest : public ::testing::Test {
     lazy_eval_margin = 200;
     lazy_eval_margin2 = 300;
     block->ply_states[1] = block->ply_states[0];
+  }
+
+  // A search to a fixed depth from empty tables, as the benchmark runs it, but as the program's
+  // own search: the move time a test sets applies.
+  int ThinkToDepth(int depth) {
+    PrepareFreshSearch(depth);
+    thinking = 1;
+    const int value = IterativeSearch(wtm, 1, 0);
+    thinking = 0;
+    return value;
   }
 
   SearchBlock* block = nullptr;

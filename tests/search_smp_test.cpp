@@ -44,21 +44,12 @@ class SmpSearchTest : public EngineSearchTest {
     split_at_root = 1;
   }
 
-  // A search to a fixed depth from empty tables, as the benchmark runs it, but as the program's
-  // own search: the move time a test sets applies.
-  int SearchToDepth(int depth) {
-    PrepareFreshSearch(depth);
-    thinking = 1;
-    const int value = IterativeSearch(wtm, 1, 0);
-    thinking = 0;
-    return value;
-  }
-
   // A first two-thread search starts the helper; it then waits, idle, for work.
   void StartIdleHelper() {
     SetUpFen(kMiddleGame);
-    SearchToDepth(1);
-    for (int i = 0; i < 2000 && idle_thread_count.load() == 0; i++)
+    ThinkToDepth(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (idle_thread_count.load() == 0 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ASSERT_EQ(idle_thread_count.load(), 1);
   }
@@ -83,8 +74,7 @@ TEST_F(SmpSearchTest, TwoThreadsFindTheSameMatesAsOne) {
     for (int threads : {1, 2}) {
       max_threads = threads;
       // The side mated at ply p scores p - 32768; the root is ply 1.
-      EXPECT_EQ(SearchToDepth(8), 32768 - 2 * c.moves)
-          << c.fen << " with " << threads << " threads";
+      EXPECT_EQ(ThinkToDepth(8), 32768 - 2 * c.moves) << c.fen << " with " << threads << " threads";
       const MoveWord move = block->pv_stack[0].pv_moves[1];
       EXPECT_TRUE(IsMoveLegal(block, 1, wtm, move)) << c.fen;
     }
@@ -95,7 +85,7 @@ TEST_F(SmpSearchTest, SplitsOnlyWithTwoThreads) {
   SetUpFen(kMiddleGame);
   for (int threads : {0, 1, 2}) {
     max_threads = threads;
-    SearchToDepth(7);
+    ThinkToDepth(7);
     if (threads < 2)
       EXPECT_EQ(split_count, 0u) << threads;
     else
@@ -136,7 +126,7 @@ TEST_F(SmpSearchTest, GroupOfOneSplitsWithoutTheHelper) {
   for (int group : {1, 2}) {
     max_thread_group = group;
     for (int i = 1; i < kMaxBlocks; i++) search_blocks[i]->thread_number = -1;  // not used yet
-    SearchToDepth(7);
+    ThinkToDepth(7);
     ASSERT_GT(split_count, 0u) << group;
     int helper_copies = 0;
     for (int i = 1; i < kMaxBlocks; i++) helper_copies += search_blocks[i]->thread_number == 1;
@@ -303,6 +293,7 @@ TEST_F(SmpSearchTest, StoppedRootCopyGivesItsMoveBack) {
 // clock and game state it shows.
 TEST_F(SmpSearchTest, HelpersBestMoveIsPrintedByTheMainThread) {
   SetUpFen(kMiddleGame);
+  root_to_move = wtm;  // as the search sets it: the printer plays the line from that side
   PrepareRootEvaluation(block, wtm);
   PrepareRootMoves(wtm);
   ASSERT_GT(root_move_count, 3);
@@ -393,15 +384,22 @@ TEST_F(SmpSearchTest, RootSplitSearchesEveryRootMoveOnce) {
 // "end" and "quit" may arrive below a running search: the helper is stopped and waited for.
 TEST_F(SmpSearchTest, StoppingTheHelperEndsARunningSearchAndJoinsIt) {
   SetUpFen(kMiddleGame);
-  std::thread main_thread([this] { SearchToDepth(40); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // both threads are at work
+  std::thread main_thread([this] { ThinkToDepth(40); });
+  // Both threads are at work once the helper has been handed a split point.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
+    SearchBlock* work = thread_slots[1].load();
+    if (work && work != ThreadLeaveMarker()) break;
+    std::this_thread::yield();
+  }
+  EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "the helper was never given work";
   StopHelperThreads(1);
   EXPECT_EQ(JoinThread(1), 0);  // already waited for
   EXPECT_EQ(threads_started, 0);
   main_thread.join();
   EXPECT_EQ(stop_search.load(), 1);
   // The next two-thread search starts a working helper again.
-  SearchToDepth(7);
+  ThinkToDepth(7);
   EXPECT_EQ(threads_started, 1);
   EXPECT_GT(split_count, 0u);
 }
@@ -411,13 +409,13 @@ TEST_F(SmpSearchTest, StoppingTheHelperEndsARunningSearchAndJoinsIt) {
 TEST_F(SmpSearchTest, ProcessorTimeSearchRunsItsTimeOnTheMainThreadsClock) {
   SetUpFen(kMiddleGame);
   fixed_move_time = 100;  // the helper works a second
-  std::thread first([this] { SearchToDepth(40); });
+  std::thread first([this] { ThinkToDepth(40); });
   first.join();
   clock_kind = 0;
   fixed_move_time = 50;
   int elapsed = 0;
   std::thread second([&] {
-    SearchToDepth(40);
+    ThinkToDepth(40);
     elapsed = search_time_now - search_start_time;
   });
   second.join();
@@ -484,16 +482,16 @@ TEST_F(ThreadCommandTest, ThreadCountEndsARunningSearchFirst) {
 
 TEST_F(ThreadCommandTest, OneThreadEndsTheHelperAndTwoStartANewOne) {
   SetUpFen(kMiddleGame);
-  SearchToDepth(5);
+  ThinkToDepth(5);
   ASSERT_EQ(threads_started, 1);
   int result = 0;
   Run("mt 1", &result);
   EXPECT_EQ(threads_started, 0);
   EXPECT_EQ(JoinThread(1), 0);  // it has returned already
-  SearchToDepth(7);
+  ThinkToDepth(7);
   EXPECT_EQ(split_count, 0u);
   Run("mt 2", &result);
-  SearchToDepth(7);
+  ThinkToDepth(7);
   EXPECT_EQ(threads_started, 1);
   EXPECT_GT(split_count, 0u);
 }
@@ -506,9 +504,9 @@ TEST(SmpProgram, QuitDuringATwoThreadSearchEndsCleanly) {
   ASSERT_TRUE(engine.Started());
   engine.SendText("xboard\nprotover 2\nmt 2\nnew\nst 60\npost\ngo\n");
   // Wait for the search to be well under way: its first thinking line comes after 100000 nodes.
-  engine.ReadThrough("\n\t", 30);
+  engine.ReadThrough("\n\t");
   engine.Send("quit");
-  EXPECT_TRUE(engine.WaitForExit(10)) << "the program did not end";
+  EXPECT_TRUE(engine.WaitForExit()) << "the program did not end";
   EXPECT_EQ(engine.ExitStatus(), 0);
 }
 
@@ -529,7 +527,8 @@ TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
   // until one shows the helper inside a split point, with its root counts "ply:left/length".
   size_t helper_line = std::string::npos;
   int ply = 0, left = -1, length = -1;
-  for (int i = 0; i < 80; i++) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (std::chrono::steady_clock::now() < deadline) {
     engine.Send(".");
     engine.Drain(0.25);
     for (size_t at = out.find("[p 1] "); at != std::string::npos; at = out.find("[p 1] ", at + 1)) {
@@ -551,7 +550,7 @@ TEST(SmpProgram, StatusAtTheConsoleShowsTheHelpersLine) {
   EXPECT_GE(ply, 2);
   EXPECT_LE(left, length);
   engine.Send("quit");
-  EXPECT_TRUE(engine.WaitForExit(20)) << "the program did not end";
+  EXPECT_TRUE(engine.WaitForExit()) << "the program did not end";
   EXPECT_EQ(engine.ExitStatus(), 0) << out;
   EXPECT_EQ(out.find("ThreadSanitizer"), std::string::npos) << out;
 }

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "engine_session.h"
 
 namespace {
@@ -44,30 +45,19 @@ class StartupTest : public ::testing::Test {
     EngineSession engine(words, options);
     if (!engine.Started()) return run;
     if (!interrupt_after.empty()) {
-      engine.ReadThrough(interrupt_after, 10);
+      engine.ReadThrough(interrupt_after);
       engine.Interrupt();
     }
     engine.SendText(input);
-    run.status = engine.Finish(15);
+    run.status = engine.Finish();
     run.out = engine.Output();
     return run;
   }
 
   void Write(const std::string& name, const std::string& text) {
-    FILE* file = fopen((dir + "/" + name).c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(text.data(), 1, text.size(), file);
-    fclose(file);
+    ASSERT_TRUE(WriteFileText(dir + "/" + name, text)) << name;
   }
-  std::string Read(const std::string& name) {
-    FILE* file = fopen((dir + "/" + name).c_str(), "rb");
-    if (!file) return "<missing>";
-    std::string text;
-    int c;
-    while ((c = fgetc(file)) != EOF) text += char(c);
-    fclose(file);
-    return text;
-  }
+  std::string Read(const std::string& name) { return ReadFileText(dir + "/" + name); }
   bool Exists(const std::string& name) { return access((dir + "/" + name).c_str(), F_OK) == 0; }
 
   std::string dir;

@@ -170,7 +170,7 @@ TEST(TestSuiteFiles, TheLogIsNoSuiteNorCommandFile) {
   EngineSession engine;
   ASSERT_TRUE(engine.Started());
   engine.SendText("sd 1\ntest log.001\nevtest log.001\ninput log.001\nsavepos\n");
-  const std::string out = engine.ReadThrough("setboard ", 20);
+  const std::string out = engine.ReadThrough("setboard ");
   EXPECT_EQ(Occurrences(out, "ERROR.  log.001 is the log, which grows as it is read.\n"), 3u)
       << out.substr(0, 2000);
   engine.Send("quit");

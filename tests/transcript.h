@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "file_text.h"
 #include "engine_session.h"
 
 class TranscriptTest : public ::testing::Test {
@@ -40,7 +41,7 @@ class TranscriptTest : public ::testing::Test {
     std::string input;
     for (const std::string& line : lines) input += line + "\n";
     engine.SendText(input + "quit\n");
-    status = engine.Finish(60);
+    status = engine.Finish();
     output = engine.Output();
     std::vector<std::string> replies = SplitAtPrompts(output, &preamble);
     const size_t expected = lines.size() + file_lines;
@@ -93,20 +94,9 @@ class TranscriptTest : public ::testing::Test {
   }
 
   void Write(const std::string& name, const std::string& text) {
-    FILE* file = fopen((dir + "/" + name).c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    fwrite(text.data(), 1, text.size(), file);
-    fclose(file);
+    ASSERT_TRUE(WriteFileText(dir + "/" + name, text)) << name;
   }
-  std::string Read(const std::string& name) const {
-    FILE* file = fopen((dir + "/" + name).c_str(), "rb");
-    if (!file) return "<missing>";
-    std::string text;
-    int c;
-    while ((c = fgetc(file)) != EOF) text += char(c);
-    fclose(file);
-    return text;
-  }
+  std::string Read(const std::string& name) const { return ReadFileText(dir + "/" + name); }
 
   std::string dir;
   std::map<std::string, std::string> env;

@@ -148,15 +148,19 @@ int CommandForce(SearchBlock* block) {
   return ReplaceLastMove(block);
 }
 
-int CommandGo(SearchBlock*) {
-  // The engine plays the side to move from now on: its name goes to that side of the record.
-  const char* own = wtm ? white_player : black_player;
+void PutOwnNameOnSide(int side) {
+  const char* own = side ? white_player : black_player;
   if (strncmp(own, "Malvox", 6) != 0) {
     char swap[sizeof(white_player)];
     memcpy(swap, white_player, sizeof(swap));
     memcpy(white_player, black_player, sizeof(swap));
     memcpy(black_player, swap, sizeof(swap));
   }
+}
+
+int CommandGo(SearchBlock*) {
+  // The engine plays the side to move from now on.
+  PutOwnNameOnSide(wtm);
   force_mode = 0;
   return -1;
 }

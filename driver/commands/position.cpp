@@ -16,9 +16,16 @@ constexpr int kSlotBytes = 10;  // "%9s\n": SAN right-aligned in nine characters
 void ShowTableLine(SearchBlock*, int) {}
 
 // Sets up the position from words first.. of arg_words; the rest of the game state changes only
-// when the FEN reader sets a position up.
+// when the FEN reader sets a position up. A driving program reads none of the reader's messages:
+// it is told in its own words that the position it sent does not stand.
 int SetUpFromWords(SearchBlock* block, int first) {
-  if (!SetPositionFromFen(&block->ply_states[0], arg_count - first, arg_words + first, 0)) return 1;
+  const int set =
+      SetPositionFromFen(&block->ply_states[0], arg_count - first, arg_words + first, 0);
+  if (set != 1 && xboard_mode) {
+    printf("tellusererror Illegal position\n");
+    fflush(stdout);
+  }
+  if (!set) return 1;
   StartRecordAtPosition(block, 1);
   game_over = 0;
   ShowTableLine(block, wtm);
@@ -104,6 +111,8 @@ void TruncateGameRecord(int slots) {
 
 void StartRecordAtPosition(SearchBlock* block, int number) {
   TruncateGameRecord(0);
+  // A result belongs to the game it ended, not to the one that starts here.
+  snprintf(game_result, sizeof(game_result), "*");
   initial_move_number = number;
   move_number = number;
   char fen[sizeof(initial_fen)];
@@ -400,6 +409,8 @@ void ResetGameToSlots(SearchBlock* block, int slots) {
   game_over = 0;
   // Never back past the start of the game; the replayed position decides who is to move.
   if (slots < RecordFirstSlot()) slots = RecordFirstSlot();
+  // Moves taken back reopen the game: the result of its end no longer holds.
+  if (slots < 2 * move_number - 1 - wtm) snprintf(game_result, sizeof(game_result), "*");
   root_to_move = !wtm;
   ReplayGameRecord(block, slots);
   moves_out_of_book = 0;
