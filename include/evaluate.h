@@ -7,6 +7,27 @@
 
 #include "block.h"
 
+// King steps between two squares (the larger of the file and rank distances), by table: the
+// piece and passer terms ask it for every man.
+struct SquareDistances {
+  uint8_t steps[64][64];
+};
+constexpr SquareDistances MakeSquareDistances() {
+  SquareDistances t{};
+  for (int a = 0; a < 64; a++) {
+    for (int b = 0; b < 64; b++) {
+      const int fd = FileOf(a) > FileOf(b) ? FileOf(a) - FileOf(b) : FileOf(b) - FileOf(a);
+      const int rd = RankOf(a) > RankOf(b) ? RankOf(a) - RankOf(b) : RankOf(b) - RankOf(a);
+      t.steps[a][b] = uint8_t(fd > rd ? fd : rd);
+    }
+  }
+  return t;
+}
+inline constexpr SquareDistances square_distances = MakeSquareDistances();
+inline int KingSteps(int a, int b) {
+  return square_distances.steps[a][b];
+}
+
 // Percentage applied to the passed-pawn terms ("evaluation ppscale").
 extern int passed_pawn_scale;
 // Outside-passer bonus by the opponent's piece material in pawn units.

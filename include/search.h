@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdlib>
 #include <cstdint>
 
 #include "block.h"
@@ -20,6 +21,91 @@ extern std::atomic<int> lazy_eval_margin2;
 extern int opening_phase;
 extern int middle_game_phase;
 extern int end_game_phase;
+
+// ---- lines through the board (the exchange evaluation and the legality test) ----
+// The rays by step (step + 9 indexes them: +-1 rank, +-8 file, +-7 and +-9 diagonals).
+struct StepRays {
+  const Bitboard* ray[19];
+  bool straight[19];
+};
+constexpr StepRays MakeStepRays() {
+  StepRays t{};
+  t.ray[9 + 8] = ray_north;
+  t.ray[9 - 8] = ray_south;
+  t.ray[9 + 1] = ray_east;
+  t.ray[9 - 1] = ray_west;
+  t.ray[9 + 9] = ray_northeast;
+  t.ray[9 - 9] = ray_southwest;
+  t.ray[9 + 7] = ray_northwest;
+  t.ray[9 - 7] = ray_southeast;
+  t.straight[9 + 8] = t.straight[9 - 8] = t.straight[9 + 1] = t.straight[9 - 1] = true;
+  return t;
+}
+inline constexpr StepRays step_rays = MakeStepRays();
+
+// The nearest man to sq along a step (a line_direction value, not 0) as a one-square set, or 0
+// when the ray is empty: the lowest-numbered square on a rising step, the highest on a falling one.
+inline Bitboard NearestManOnRay(Bitboard occupied, int sq, int step) {
+  const Bitboard on_ray = step_rays.ray[step + 9][sq] & occupied;
+  if (on_ray == 0) return 0;
+  return square_bit[step > 0 ? FindLowestSquare(on_ray) : FindHighestSquare(on_ray)];
+}
+// The sliders that move along a step's kind of line.
+inline Bitboard SlidersAlong(const BoardState& p, int step) {
+  return step_rays.straight[step + 9] ? p.rooks_queens : p.bishops_queens;
+}
+
+// Whether the move just made left the mover's own king attacked, the position before it out of
+// check. Then only a line opened through the square the man left can expose the king, unless the
+// king itself moved or a pawn captured (en passant empties a second square): those get the full
+// test.
+inline int MoveLeavesKingAttacked(const SearchBlock* block, int wtm, MoveWord move) {
+  const int king = wtm ? block->pos.white_king : block->pos.black_king;
+  if (MovePiece(move) == kKing || (MovePiece(move) == kPawn && MoveCaptured(move)))
+    return IsSquareAttacked(block, king, !wtm);
+  const int step = line_direction[king][MoveFrom(move)];
+  if (step == 0) return 0;
+  const BoardState& p = block->pos;
+  const Bitboard enemy = wtm ? p.black_occupied : p.white_occupied;
+  return (NearestManOnRay(p.white_occupied | p.black_occupied, king, step) & SlidersAlong(p, step) &
+          enemy) != 0;
+}
+
+// Whether the move just made gives check. The enemy king was not attacked before it, so only the
+// man on the target square or a line opened through the square it left can attack it now;
+// king moves (castling moves a rook too) and pawn captures (en passant) get the full test.
+inline int MoveGivesCheck(const SearchBlock* block, int wtm, MoveWord move) {
+  const int king = wtm ? block->pos.black_king : block->pos.white_king;
+  if (MovePiece(move) == kKing || (MovePiece(move) == kPawn && MoveCaptured(move)))
+    return IsSquareAttacked(block, king, wtm);
+  const BoardState& p = block->pos;
+  const int to = MoveTo(move);
+  const Bitboard target = square_bit[to];
+  switch (std::abs(p.board[to])) {
+    case kPawn:
+      if ((wtm ? pawn_attacks_black[king] : pawn_attacks_white[king]) & target) return 1;
+      break;
+    case kKnight:
+      if (knight_targets[king] & target) return 1;
+      break;
+    case kBishop:
+      if (AttacksBishop(p, king) & target) return 1;
+      break;
+    case kRook:
+      if (AttacksRook(p, king) & target) return 1;
+      break;
+    case kQueen:
+      if (AttacksQueen(p, king) & target) return 1;
+      break;
+    default:
+      break;
+  }
+  const int step = line_direction[king][MoveFrom(move)];
+  if (step == 0) return 0;
+  const Bitboard own = wtm ? p.white_occupied : p.black_occupied;
+  return (NearestManOnRay(p.white_occupied | p.black_occupied, king, step) & SlidersAlong(p, step) &
+          own) != 0;
+}
 
 // ---- transposition table (search/hash.cpp; the size globals live in driver/globals.cpp) ----
 // An entry belongs to a key when data_word ^ key_check equals it, so a half-written entry misses.

@@ -80,7 +80,7 @@ int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_
     extension += ext_mate;
     block->ext_mate_threat_count++;
   }
-  int gives_check = IsSquareAttacked(block, KingSquare(block, !wtm), wtm);
+  int gives_check = MoveGivesCheck(block, wtm, move);
   block->ply_in_check[ply + 1] = int8_t(gives_check);
   if (gives_check) {
     extension += ext_check;
@@ -237,7 +237,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     // extension decides there whether the child is a full node; waiting costs more than asking.
     PrefetchHashBucket(TranspositionKey(block, !wtm));
     PrefetchPawnSlotOfChild(block);
-    if (!in_check && IsSquareAttacked(block, KingSquare(block, wtm), !wtm)) {
+    if (!in_check && MoveLeavesKingAttacked(block, wtm, move)) {
       block->node_count++;
       UndoMove(block, ply, move, wtm);
       continue;

@@ -75,18 +75,22 @@ inline int32_t LoadCounter(int32_t& counter) {
   return std::atomic_ref<int32_t>(counter).load(std::memory_order_relaxed);
 }
 
-// The first entry with the highest positive history counter, or nullptr.
+// The first entry with the highest positive history counter, or nullptr. The first pick also
+// clears the moves already searched (the hash move, the killers) in the same pass.
+template <bool kClearSearched>
 MoveWord* BestHistoryEntry(SearchBlock* block, int ply, int wtm) {
   int32_t* history = wtm ? history_white : history_black;
+  const MoveWord table = block->table_move[ply];
+  const MoveWord killer0 = block->killer_moves[ply][0], killer1 = block->killer_moves[ply][1];
   MoveWord* best = nullptr;
   int32_t best_score = 0;
+  // Without branches on the entries: a cleared entry (0) scores 0, which never beats the best.
   for (MoveWord* m = block->list_end[ply - 1]; m < block->list_end[ply]; m++) {
-    if (*m == 0) continue;
-    int32_t score = LoadCounter(history[*m & 4095]);
-    if (score > best_score) {
-      best_score = score;
-      best = m;
-    }
+    MoveWord move = *m;
+    if (kClearSearched && (move == table || move == killer0 || move == killer1)) *m = move = 0;
+    const int32_t score = LoadCounter(history[move & 4095]) & -int32_t(move != 0);
+    best = score > best_score ? m : best;
+    best_score = score > best_score ? score : best_score;
   }
   return best;
 }
@@ -167,13 +171,7 @@ int SelectNextMove(SearchBlock* block, int ply, int wtm) {
       // already.
       status.history_picks = 1;
       status.phase = 9;
-      MoveWord table = block->table_move[ply];
-      MoveWord killer0 = block->killer_moves[ply][0], killer1 = block->killer_moves[ply][1];
-      for (MoveWord* m = block->list_end[ply - 1]; m < block->list_end[ply]; m++) {
-        if (*m == 0) continue;
-        if (*m == table || *m == killer0 || *m == killer1) *m = 0;
-      }
-      MoveWord* best = BestHistoryEntry(block, ply, wtm);
+      MoveWord* best = BestHistoryEntry<true>(block, ply, wtm);
       if (best) {
         block->searched_move[ply] = *best;
         *best = 0;
@@ -183,7 +181,7 @@ int SelectNextMove(SearchBlock* block, int ply, int wtm) {
       return HandOutRest(block, ply);
     }
     case 9: {
-      MoveWord* best = BestHistoryEntry(block, ply, wtm);
+      MoveWord* best = BestHistoryEntry<false>(block, ply, wtm);
       if (best) {
         block->searched_move[ply] = *best;
         *best = 0;

@@ -5,6 +5,8 @@
 #include <random>
 
 #include "board_positions.h"
+#include "board_test_support.h"
+#include "search.h"
 
 using board_test::MainBlock;
 using board_test::SetBoardUnchecked;
@@ -156,6 +158,37 @@ TEST(MoveTests, AgreeWithMakeAndKingTestOverPerftTrees) {
     };
     EXPECT_EQ(board_test::WalkTree(block, 0, wtm, c.depth, visit), c.leaves) << c.fen;
     EXPECT_GT(pseudo, 0);
+  }
+}
+
+// The node search's short tests after a move (the exposed own king from out of check, the check
+// given) against the full attack test, for every pseudo-legal move of the perft trees: pins,
+// discovered checks, en passant on a pinned rank, promotions and castling.
+TEST(MoveTests, ShortKingTestsAgreeWithTheFullAttackTest) {
+  SearchBlock* block = MainBlock();
+  for (const auto& c : board_test::kPerftCases) {
+    ASSERT_EQ(SetFen(c.fen), 1) << c.fen;
+    int exposed = 0, checks = 0;
+    auto visit = [&](SearchBlock* b, int ply, int side, MoveWord m, bool) {
+      const BoardState& p = b->pos;
+      const bool in_check = IsSquareAttacked(b, side ? p.white_king : p.black_king, !side);
+      ApplyMove(b, ply, m, side);
+      const int own_attacked = IsSquareAttacked(b, side ? p.white_king : p.black_king, !side);
+      if (!in_check) {
+        ASSERT_EQ(MoveLeavesKingAttacked(b, side, m), own_attacked)
+            << TestFen(b, ply + 1, !side) << " after " << MoveText(m);
+        exposed += own_attacked;
+      }
+      if (!own_attacked) {
+        const int check = IsSquareAttacked(b, side ? p.black_king : p.white_king, side);
+        ASSERT_EQ(MoveGivesCheck(b, side, m), check)
+            << TestFen(b, ply + 1, !side) << " after " << MoveText(m);
+        checks += check;
+      }
+      UndoMove(b, ply, m, side);
+    };
+    EXPECT_EQ(board_test::WalkTree(block, 0, wtm, c.depth, visit), c.leaves) << c.fen;
+    EXPECT_GT(exposed + checks, 0) << c.fen;
   }
 }
 

@@ -45,10 +45,6 @@ SideView BlackView(const SearchBlock* block, int white_to_move) {
 inline uint8_t FileBit(int file) {
   return uint8_t(0x80 >> file);
 }
-inline int KingDistance(int a, int b) {
-  const int fd = std::abs(FileOf(a) - FileOf(b)), rd = std::abs(RankOf(a) - RankOf(b));
-  return fd > rd ? fd : rd;
-}
 // The most advanced pawn of the side on a file; 64 when there is none.
 inline int LeadPawn(const SideView& v, int file) {
   return FindHighestSquare(v.pawns & file_squares[file]);
@@ -101,11 +97,10 @@ int KingAndPawnsWin(const SideView& v) {
   if (kr <= r) return 0;
   if ((f == 0 && kf == 1) || (f == 7 && kf == 6)) {
     const int d = 7 - kr > 1 ? 7 - kr : 1;
-    return d < KingDistance(v.enemy_king, MakeSquare(f, 7));
+    return d < KingSteps(v.enemy_king, MakeSquare(f, 7));
   }
   if (f == 0 || f == 7) return 0;
-  if (KingDistance(v.king, pawn) < KingDistance(v.enemy_king, pawn) && (kr >= r + 2 || kr == 5))
-    return 1;
+  if (KingSteps(v.king, pawn) < KingSteps(v.enemy_king, pawn) && (kr >= r + 2 || kr == 5)) return 1;
   return kr == r + 1 && KingOppositionTest(v.to_move, v.king, v.enemy_king);
 }
 

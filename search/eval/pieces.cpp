@@ -120,9 +120,6 @@ void MirrorByRank(const int8_t* white, int8_t* black) {
 inline int Has(Bitboard set, int sq) {
   return (set & square_bit[sq]) != 0;
 }
-inline int KingDistance(int a, int b) {
-  return std::max(std::abs(FileOf(a) - FileOf(b)), std::abs(RankOf(a) - RankOf(b)));
-}
 inline int FileDistance(int a, int b) {
   return std::abs(FileOf(a) - FileOf(b));
 }
@@ -202,7 +199,7 @@ int ScoreWhitePieces(const SearchBlock* block, int& tw) {
       if ((sq == D6 || sq == E6) && Has(p.b_pawn, sq + 8)) s += 12;
     }
     s += knight_square_values[sq];
-    tw += knight_tropism[KingDistance(sq, kb)];
+    tw += knight_tropism[KingSteps(sq, kb)];
   }
 
   for (Bitboard set = p.w_bishop; set;) {
@@ -214,7 +211,7 @@ int ScoreWhitePieces(const SearchBlock* block, int& tw) {
     if (outpost_values[sq] && !(p.b_pawn & adjacent_files_north[sq]) && (sq == D6 || sq == E6) &&
         Has(p.b_pawn, sq + 8))
       s += 12;
-    tw += bishop_tropism[KingDistance(sq, kb)];
+    tw += bishop_tropism[KingSteps(sq, kb)];
   }
   const int bishops = CountSetBits(p.w_bishop);
   if (bishops == 1) {
@@ -227,10 +224,10 @@ int ScoreWhitePieces(const SearchBlock* block, int& tw) {
   }
   if (!block->skip_king_safety) {
     const int kw = block->tropism_king_square[0];
-    if (FileOf(kw) <= 2 && !Has(p.w_pawn, B2) && Has(p.w_pawn, B3) && KingDistance(kw, B2) == 1 &&
+    if (FileOf(kw) <= 2 && !Has(p.w_pawn, B2) && Has(p.w_pawn, B3) && KingSteps(kw, B2) == 1 &&
         (p.w_bishop & corner_triangle_a1))
       s += 10;
-    if (FileOf(kw) >= 5 && !Has(p.w_pawn, G2) && Has(p.w_pawn, G3) && KingDistance(kw, G2) == 1 &&
+    if (FileOf(kw) >= 5 && !Has(p.w_pawn, G2) && Has(p.w_pawn, G3) && KingSteps(kw, G2) == 1 &&
         (p.w_bishop & corner_triangle_h1))
       s += 10;
   }
@@ -267,7 +264,7 @@ int ScoreWhitePieces(const SearchBlock* block, int& tw) {
       if (black_king_home && e.white_passer_files && !(p.black_occupied & rank_7_inner)) s += 20;
       if (rank_reach & (p.w_rook | p.w_queen)) s += 16;
     }
-    tw += std::max(rook_tropism[KingDistance(sq, kb)], rook_file_tropism[fd]);
+    tw += std::max(rook_tropism[KingSteps(sq, kb)], rook_file_tropism[fd]);
   }
 
   for (Bitboard set = p.w_queen; set;) {
@@ -279,7 +276,7 @@ int ScoreWhitePieces(const SearchBlock* block, int& tw) {
         (AttacksRank(p, sq) & p.w_rook))
       s += 10;
     const int fd = (p.w_pawn & ray_north[sq]) ? 7 : FileDistance(sq, kb);
-    tw += std::max(queen_tropism[KingDistance(sq, kb)], queen_file_tropism[fd]);
+    tw += std::max(queen_tropism[KingSteps(sq, kb)], queen_file_tropism[fd]);
     if (block->king_safety_index[1] > block->king_safety_index[0] + 4) s += 30;
     // A queen stranded on the far wing from the enemy king while pawns still fill the board.
     if (p.white_pawns > 4 && ((f <= 1 && FileOf(kb) >= 5) || (f >= 6 && FileOf(kb) <= 2)))
@@ -307,7 +304,7 @@ int ScoreBlackPieces(const SearchBlock* block, int& tb) {
       if ((sq == D3 || sq == E3) && Has(p.w_pawn, sq - 8)) s -= 12;
     }
     s -= knight_square_values_black[sq];
-    tb += knight_tropism[KingDistance(sq, kw)];
+    tb += knight_tropism[KingSteps(sq, kw)];
   }
 
   for (Bitboard set = p.b_bishop; set;) {
@@ -319,7 +316,7 @@ int ScoreBlackPieces(const SearchBlock* block, int& tb) {
     if (outpost_values_black[sq] && !(p.w_pawn & adjacent_files_south[sq]) &&
         (sq == D3 || sq == E3) && Has(p.w_pawn, sq - 8))
       s -= 12;
-    tb += bishop_tropism[KingDistance(sq, kw)];
+    tb += bishop_tropism[KingSteps(sq, kw)];
   }
   const int bishops = CountSetBits(p.b_bishop);
   if (bishops == 1) {
@@ -331,10 +328,10 @@ int ScoreBlackPieces(const SearchBlock* block, int& tb) {
   }
   if (!block->skip_king_safety) {
     const int kb = block->tropism_king_square[1];
-    if (FileOf(kb) <= 2 && !Has(p.b_pawn, B7) && Has(p.b_pawn, B6) && KingDistance(kb, B7) == 1 &&
+    if (FileOf(kb) <= 2 && !Has(p.b_pawn, B7) && Has(p.b_pawn, B6) && KingSteps(kb, B7) == 1 &&
         (p.b_bishop & corner_triangle_a8))
       s -= 10;
-    if (FileOf(kb) >= 5 && !Has(p.b_pawn, G7) && Has(p.b_pawn, G6) && KingDistance(kb, G7) == 1 &&
+    if (FileOf(kb) >= 5 && !Has(p.b_pawn, G7) && Has(p.b_pawn, G6) && KingSteps(kb, G7) == 1 &&
         (p.b_bishop & corner_triangle_h8))
       s -= 10;
   }
@@ -371,7 +368,7 @@ int ScoreBlackPieces(const SearchBlock* block, int& tb) {
       if (white_king_home && e.black_passer_files && !(p.white_occupied & rank_2_inner)) s -= 20;
       if (rank_reach & (p.b_rook | p.b_queen)) s -= 16;
     }
-    tb += std::max(rook_tropism[KingDistance(sq, kw)], rook_file_tropism[fd]);
+    tb += std::max(rook_tropism[KingSteps(sq, kw)], rook_file_tropism[fd]);
   }
 
   for (Bitboard set = p.b_queen; set;) {
@@ -383,7 +380,7 @@ int ScoreBlackPieces(const SearchBlock* block, int& tb) {
         (AttacksRank(p, sq) & p.b_rook))
       s -= 10;
     const int fd = (p.b_pawn & ray_south[sq]) ? 7 : FileDistance(sq, kw);
-    tb += std::max(queen_tropism[KingDistance(sq, kw)], queen_file_tropism[fd]);
+    tb += std::max(queen_tropism[KingSteps(sq, kw)], queen_file_tropism[fd]);
     if (block->king_safety_index[0] > block->king_safety_index[1] + 4) s -= 30;
     if (p.black_pawns > 4 && ((f <= 1 && FileOf(kw) >= 5) || (f >= 6 && FileOf(kw) <= 2)))
       tb = std::max(tb - 8, -8);
