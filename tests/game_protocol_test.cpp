@@ -16,6 +16,17 @@ void StartXboard(EngineSession& engine) {
   engine.WaitFor("tellicsnoalias kibitz Hello from Malvox v19.3! \\(1 cpus\\)\n");
 }
 
+// Sends a scripted exchange: a line beginning with '=' is the engine's answer to wait for before
+// the next line is sent.
+void PlayScript(EngineSession& engine, const std::vector<std::string>& lines) {
+  for (const std::string& line : lines) {
+    if (line[0] == '=')
+      engine.WaitFor(line.substr(1));
+    else
+      engine.Send(line);
+  }
+}
+
 TEST(GameProtocol, ProtoverTwoSendsTheSixFeaturesAndPingIsAnswered) {
   EngineSession engine;
   StartXboard(engine);
@@ -403,12 +414,7 @@ TEST(GameProtocol, CommandsDuringASearchSeeTheGamesMoves) {
     engine.Send("protover 2");
     engine.Send("new");
     engine.Send("post");
-    for (const std::string& line : c.lines) {
-      if (line[0] == '=')
-        engine.WaitFor(line.substr(1));  // the engine's answer, before the next line
-      else
-        engine.Send(line);
-    }
+    PlayScript(engine, c.lines);
     if (c.name[0] == 'p') engine.WaitFor("\nHint: [^\n]+\n");
     engine.WaitFor("\n\t *[0-9]+ +-?[0-9]+ +[0-9]+ +[0-9]+ ");  // searching
     engine.MarkEnd();
@@ -529,12 +535,7 @@ TEST(GameProtocol, TheSavedGameCarriesTheAnnouncedResult) {
       engine.Send("new");
     }
     engine.Send("sd 2");
-    for (const std::string& line : c.lines) {
-      if (line[0] == '=')
-        engine.WaitFor(line.substr(1));  // the engine's answer, before the next line
-      else
-        engine.Send(line);
-    }
+    PlayScript(engine, c.lines);
     engine.Send("savegame g.pgn");
     engine.WaitFor("PGN save complete.\n");
     engine.Send("quit");
