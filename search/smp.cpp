@@ -348,22 +348,7 @@ int SearchSplitPoint(SearchBlock* copy, int alpha, int beta, int /*value*/, int 
                      : -QuiescenceSearch(copy, -b, -a, !wtm, ply + 1);
     };
     int value = search(alpha, alpha + 1);
-    // A sibling copy may have raised the bound while this move was searched: a move that beats
-    // only the old bound is tried against the new one before the costly open window.
-    while (!Stopped(copy) && value > alpha && value < beta) {
-      AcquireLock(parent->split_lock);
-      const int shared = parent->split_alpha;
-      ReleaseLock(parent->split_lock);
-      if (shared > alpha && shared < beta) {
-        alpha = shared;
-        if (value <= alpha) {
-          value = search(alpha, alpha + 1);
-          continue;
-        }
-      }
-      value = search(alpha, beta);
-      break;
-    }
+    if (!Stopped(copy) && value > alpha && value < beta) value = search(alpha, beta);
     if (Stopped(copy)) {
       UndoMove(copy, ply, move, wtm);
       stopped = 1;
