@@ -156,6 +156,7 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   constexpr int colour = side ? 0 : 1;  // castle_rights and castle_keys index
   constexpr int sign = side ? 1 : -1;
   BoardState& p = block->pos;
+  block->position_stack[ply] = p;
   PlyState& next = block->ply_states[ply + 1];
   next = block->ply_states[ply];
   block->hash_key_stack[ply] = p.hash_key;
@@ -252,76 +253,6 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   }
 }
 
-template <int side>
-void Undo(SearchBlock* block, int ply, MoveWord move) {
-  constexpr int enemy = !side;
-  constexpr int sign = side ? 1 : -1;
-  BoardState& p = block->pos;
-  p.hash_key = block->hash_key_stack[ply];
-  p.pawn_hash_key = block->pawn_key_stack[ply];
-
-  int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
-  int captured = MoveCaptured(move), promote = MovePromote(move);
-  int ep = block->ply_states[ply].ep_square;  // still the state before the move
-  bool en_passant = piece == kPawn && captured == kPawn && !promote && ep && to == ep;
-  if (captured && !en_passant)
-    ToggleRotated(p, from);
-  else
-    ToggleRotatedPair(p, from, to);
-  p.board[from] = int8_t(sign * piece);
-  p.board[to] = int8_t((captured && !en_passant) ? -sign * captured : 0);
-
-  switch (piece) {
-    case kPawn:
-      if (promote) {
-        ToggleSets<side, kPawn>(p, Bit(from));
-        ToggleSetsOf<side>(p, promote, Bit(to));
-        CountMaterial<side>(p, kPawn, 1);
-        CountMaterial<side>(p, promote, -1);
-        break;
-      }
-      ToggleSets<side, kPawn>(p, Bit(from) | Bit(to));
-      if (en_passant) {
-        int behind = to - 8 * sign;
-        ToggleSets<enemy, kPawn>(p, Bit(behind));
-        ToggleRotated(p, behind);
-        p.board[behind] = int8_t(-sign * kPawn);
-        CountMaterial<enemy>(p, kPawn, 1);
-        p.TotalPieces++;
-        return;
-      }
-      break;
-    case kKnight:
-      ToggleSets<side, kKnight>(p, Bit(from) | Bit(to));
-      break;
-    case kBishop:
-      ToggleSets<side, kBishop>(p, Bit(from) | Bit(to));
-      break;
-    case kRook:
-      ToggleSets<side, kRook>(p, Bit(from) | Bit(to));
-      break;
-    case kQueen:
-      ToggleSets<side, kQueen>(p, Bit(from) | Bit(to));
-      break;
-    case kKing:
-      ToggleSets<side, kKing>(p, Bit(from) | Bit(to));
-      (side ? p.white_king : p.black_king) = uint8_t(from);
-      if (std::abs(to - from) == 2) {
-        int rook_from = to > from ? from + 3 : from - 4, rook_to = (from + to) / 2;
-        ToggleSets<side, kRook>(p, Bit(rook_from) | Bit(rook_to));
-        ToggleRotatedPair(p, rook_from, rook_to);
-        p.board[rook_from] = int8_t(sign * kRook);
-        p.board[rook_to] = 0;
-      }
-      break;
-  }
-
-  if (captured) {
-    p.TotalPieces++;
-    CaptureOf<enemy, 1>(p, captured, to);
-  }
-}
-
 }  // namespace
 
 void ApplyMove(SearchBlock* block, int ply, MoveWord move, int wtm) {
@@ -335,15 +266,12 @@ void ApplyMove(SearchBlock* block, int ply, MoveWord move, int wtm) {
     Apply<0>(block, ply, move);
 }
 
-void UndoMove(SearchBlock* block, int ply, MoveWord move, int wtm) {
+void UndoMove(SearchBlock* block, int ply, MoveWord move, [[maybe_unused]] int wtm) {
   if (MoveCaptured(move) == kKing) [[unlikely]] {
     ReportKingCapture(block, ply, move);
     return;
   }
-  if (wtm)
-    Undo<1>(block, ply, move);
-  else
-    Undo<0>(block, ply, move);
+  block->pos = block->position_stack[ply];
 }
 
 void ApplyGameMove(SearchBlock* block, MoveWord move, int wtm) {
