@@ -144,6 +144,13 @@ inline void DropRight(BoardState& p, int8_t& rights, int colour, int wing) {
   if (log_file) PrintBoardDiagram(log_file, block->pos);
 }
 
+// After a move is taken back its ply's slot holds the position, so the next move made there (a
+// sibling) need not save it again; the key tells whether anything else changed the position in
+// between (a set-up, the null move's key change).
+inline bool SlotHoldsPosition(const SearchBlock* block, int ply) {
+  return block->restored_ply == ply && block->position_stack[ply].hash_key == block->pos.hash_key;
+}
+
 template <int side, int code>
 inline void MoveMan(BoardState& p, int from, int to) {
   ToggleSets<side, code>(p, Bit(from) | Bit(to));
@@ -156,7 +163,7 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   constexpr int colour = side ? 0 : 1;  // castle_rights and castle_keys index
   constexpr int sign = side ? 1 : -1;
   BoardState& p = block->pos;
-  block->position_stack[ply] = p;
+  if (!SlotHoldsPosition(block, ply)) block->position_stack[ply] = p;
   PlyState& next = block->ply_states[ply + 1];
   next = block->ply_states[ply];
   block->hash_key_stack[ply] = p.hash_key;
@@ -272,6 +279,7 @@ void UndoMove(SearchBlock* block, int ply, MoveWord move, [[maybe_unused]] int w
     return;
   }
   block->pos = block->position_stack[ply];
+  block->restored_ply = ply;
 }
 
 void ApplyGameMove(SearchBlock* block, MoveWord move, int wtm) {
