@@ -59,6 +59,24 @@ inline Verdict Judge(const BoardState& p, MoveWord move, Bitboard watched, int k
   return piece == kPawn && to == ep ? kTestAfterMaking : kLegal;
 }
 
+// The last ply: only legal moves are made, and each is made and taken back. Make and unmake are
+// inlined here, as this loop is where perft spends its time.
+template <int side>
+[[gnu::flatten]] uint64_t CountLastPly(SearchBlock* block, int ply, const MoveWord* first,
+                                       const MoveWord* last, Bitboard watched, int king,
+                                       Bitboard pinned, int ep) {
+  const BoardState& p = block->pos;
+  uint64_t leaves = 0;
+  for (const MoveWord* m = first; m < last; m++) {
+    const Verdict verdict = Judge<side>(p, *m, watched, king, pinned, ep);
+    if (verdict == kIllegal) continue;
+    ApplyMove(block, ply, *m, side);
+    if (verdict == kLegal || !SquareAttackedBy(p, king, !side)) leaves++;
+    UndoMove(block, ply, *m, side);
+  }
+  return leaves;
+}
+
 template <int side>
 void CountLeaves(SearchBlock* block, int ply, int depth) {
   const BoardState& p = block->pos;
@@ -98,17 +116,11 @@ void CountLeaves(SearchBlock* block, int ply, int depth) {
     }
     return;
   }
-  // Leaves: only legal moves are made, and each is made and taken back.
-  for (MoveWord* m = first; m < last; m++) {
-    const Verdict verdict = Judge<side>(p, *m, watched, king, pinned, ep);
-    if (verdict == kIllegal) continue;
-    ApplyMove(block, ply, *m, side);
-    if (verdict == kLegal || !SquareAttackedBy(p, king, !side)) perft_leaves++;
-    UndoMove(block, ply, *m, side);
-  }
+  perft_leaves += CountLastPly<side>(block, ply, first, last, watched, king, pinned, ep);
 }
 
 }  // namespace
+
 int PerftDepthLimit(const SearchBlock* block, int ply) {
   if (ply < 1 || ply > kDeepestPly) return 0;
   auto start = reinterpret_cast<uintptr_t>(block->list_end[ply - 1]);
