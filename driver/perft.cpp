@@ -59,20 +59,36 @@ inline Verdict Judge(const BoardState& p, MoveWord move, Bitboard watched, int k
   return piece == kPawn && to == ep ? kTestAfterMaking : kLegal;
 }
 
+// A last-ply move of a watched man: judged, and when legal made, counted and taken back.
+template <int side>
+[[gnu::noinline]] uint64_t CountWatchedMove(SearchBlock* block, int ply, MoveWord move,
+                                            Bitboard watched, int king, Bitboard pinned, int ep) {
+  const BoardState& p = block->pos;
+  const Verdict verdict = Judge<side>(p, move, watched, king, pinned, ep);
+  if (verdict == kIllegal) return 0;
+  ApplyMove(block, ply, move, side);
+  const bool legal = verdict == kLegal || !SquareAttackedBy(p, king, !side);
+  UndoMove(block, ply, move, side);
+  return legal;
+}
+
 // The last ply: only legal moves are made, and each is made and taken back. Make and unmake are
-// inlined here, as this loop is where perft spends its time.
+// inlined here, as this loop is where perft spends its time; moves of men that are not watched
+// need no judging.
 template <int side>
 [[gnu::flatten]] uint64_t CountLastPly(SearchBlock* block, int ply, const MoveWord* first,
                                        const MoveWord* last, Bitboard watched, int king,
                                        Bitboard pinned, int ep) {
-  const BoardState& p = block->pos;
   uint64_t leaves = 0;
   for (const MoveWord* m = first; m < last; m++) {
-    const Verdict verdict = Judge<side>(p, *m, watched, king, pinned, ep);
-    if (verdict == kIllegal) continue;
-    ApplyMove(block, ply, *m, side);
-    if (verdict == kLegal || !SquareAttackedBy(p, king, !side)) leaves++;
-    UndoMove(block, ply, *m, side);
+    const MoveWord move = *m;
+    if (square_bit[MoveFrom(move)] & watched) {
+      leaves += CountWatchedMove<side>(block, ply, move, watched, king, pinned, ep);
+      continue;
+    }
+    ApplyMove(block, ply, move, side);
+    leaves++;
+    UndoMove(block, ply, move, side);
   }
   return leaves;
 }
