@@ -1,5 +1,6 @@
 // Making and taking back moves: incremental updates of every derived field of the position,
 // and the game-level move that keeps the repetition list.
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -165,19 +166,26 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   BoardState& p = block->pos;
   if (!SlotHoldsPosition(block, ply)) block->position_stack[ply] = p;
   PlyState& next = block->ply_states[ply + 1];
-  next = block->ply_states[ply];
   block->hash_key_stack[ply] = p.hash_key;
   block->pawn_key_stack[ply] = p.pawn_hash_key;
-  if (next.ep_square) {
-    p.hash_key ^= ep_square_keys[next.ep_square];
-    next.ep_square = 0;
+  {
+    // The next ply's state as one word (ep square in the low byte, the half-move count in the
+    // high one): no ep square, one more half-move, saturating (a wrap would read as a capture).
+    static_assert(offsetof(PlyState, ep_square) == 0 && offsetof(PlyState, fifty_count) == 3);
+    uint32_t state;
+    memcpy(&state, &block->ply_states[ply], sizeof(state));
+    if (state & 0xff) p.hash_key ^= ep_square_keys[state & 0xff];
+    state &= ~0xffu;
+    if (state < 0xff000000u) state += 0x01000000u;
+    memcpy(&next, &state, sizeof(state));
   }
-  if (next.fifty_count < 255) next.fifty_count++;  // saturates: a wrap would read as a capture
 
   int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
   int captured = MoveCaptured(move), promote = MovePromote(move);
-  bool en_passant = piece == kPawn && captured && p.board[to] == 0;
-  if (captured && !en_passant)
+  // A capture leaves the target occupied, except en passant.
+  const bool target_taken = p.board[to] != 0;
+  const bool en_passant = piece == kPawn && captured && !target_taken;
+  if (target_taken)
     ToggleRotated(p, from);
   else
     ToggleRotatedPair(p, from, to);
