@@ -147,7 +147,8 @@ inline void DropRight(BoardState& p, int8_t& rights, int colour, int wing) {
 
 // After a move is taken back its ply's slot holds the position, so the next move made there (a
 // sibling) need not save it again; the key tells whether anything else changed the position in
-// between (a set-up, the null move's key change).
+// between (the null move's key change). Code that sets the position or the key stacks by other
+// means sets restored_ply to -1.
 inline bool SlotHoldsPosition(const SearchBlock* block, int ply) {
   return block->restored_ply == ply && block->position_stack[ply].hash_key == block->pos.hash_key;
 }
@@ -164,10 +165,13 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   constexpr int colour = side ? 0 : 1;  // castle_rights and castle_keys index
   constexpr int sign = side ? 1 : -1;
   BoardState& p = block->pos;
-  if (!SlotHoldsPosition(block, ply)) block->position_stack[ply] = p;
+  if (!SlotHoldsPosition(block, ply)) {
+    // The key stacks are written with the slot: a sibling finds them holding its keys too.
+    block->position_stack[ply] = p;
+    block->hash_key_stack[ply] = p.hash_key;
+    block->pawn_key_stack[ply] = p.pawn_hash_key;
+  }
   PlyState& next = block->ply_states[ply + 1];
-  block->hash_key_stack[ply] = p.hash_key;
-  block->pawn_key_stack[ply] = p.pawn_hash_key;
   {
     // The next ply's state as one word (ep square in the low byte, the half-move count in the
     // high one): no ep square, one more half-move, saturating (a wrap would read as a capture).
