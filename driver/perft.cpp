@@ -79,10 +79,13 @@ template <int side>
 [[gnu::flatten]] uint64_t CountLastPly(SearchBlock* block, int ply, const MoveWord* first,
                                        const MoveWord* last, Bitboard watched, int king,
                                        Bitboard pinned, int ep) {
+  // The watched men by square number (bit n for square n): one bit test per move.
+  uint64_t watched_squares = 0;
+  for (Bitboard w = watched; w; w &= w - 1) watched_squares |= 1ull << (63 - std::countr_zero(w));
   uint64_t leaves = 0;
   for (const MoveWord* m = first; m < last; m++) {
     const MoveWord move = *m;
-    if (square_bit[MoveFrom(move)] & watched) {
+    if ((watched_squares >> MoveFrom(move)) & 1) {
       leaves += CountWatchedMove<side>(block, ply, move, watched, king, pinned, ep);
       continue;
     }
