@@ -61,8 +61,9 @@ inline Verdict Judge(const BoardState& p, MoveWord move, Bitboard watched, int k
 
 // A last-ply move of a watched man: judged, and when legal made, counted and taken back.
 template <int side>
-[[gnu::noinline]] uint64_t CountWatchedMove(SearchBlock* block, int ply, MoveWord move,
-                                            Bitboard watched, int king, Bitboard pinned, int ep) {
+[[gnu::noinline, gnu::flatten]] uint64_t CountWatchedMove(SearchBlock* block, int ply,
+                                                          MoveWord move, Bitboard watched, int king,
+                                                          Bitboard pinned, int ep) {
   const BoardState& p = block->pos;
   const Verdict verdict = Judge<side>(p, move, watched, king, pinned, ep);
   if (verdict == kIllegal) return 0;
