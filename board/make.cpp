@@ -1,5 +1,7 @@
-// Making and taking back moves: incremental updates of every derived field of the position,
-// and the game-level move that keeps the repetition list.
+// Making and taking back moves: make updates every derived field of the position incrementally
+// and saves the position first, taking back copies it back; and the game-level move that keeps
+// the repetition list.
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -96,34 +98,31 @@ inline void CountMaterial(BoardState& p, int code, int count) {
   }
 }
 
-// A captured man leaves (count -1, its key taken out) or comes back (+1, the keys are restored
-// from the stack); one switch on its kind, the rest with the kind known.
-template <int side, int code, int count>
+// A captured man leaves the board: one switch on its kind, the rest with the kind known.
+template <int side, int code>
 inline void CaptureOf(BoardState& p, int sq) {
   ToggleSets<side, code>(p, Bit(sq));
-  if constexpr (count < 0) {
-    p.hash_key ^= Key<side>(code, sq);
-    if constexpr (code == kPawn) p.pawn_hash_key ^= Key<side>(kPawn, sq);
-  }
-  CountMaterial<side>(p, code, count);
+  p.hash_key ^= Key<side>(code, sq);
+  if constexpr (code == kPawn) p.pawn_hash_key ^= Key<side>(kPawn, sq);
+  CountMaterial<side>(p, code, -1);
 }
-template <int side, int count>
+template <int side>
 inline void CaptureOf(BoardState& p, int code, int sq) {
   switch (code) {
     case kPawn:
-      CaptureOf<side, kPawn, count>(p, sq);
+      CaptureOf<side, kPawn>(p, sq);
       break;
     case kKnight:
-      CaptureOf<side, kKnight, count>(p, sq);
+      CaptureOf<side, kKnight>(p, sq);
       break;
     case kBishop:
-      CaptureOf<side, kBishop, count>(p, sq);
+      CaptureOf<side, kBishop>(p, sq);
       break;
     case kRook:
-      CaptureOf<side, kRook, count>(p, sq);
+      CaptureOf<side, kRook>(p, sq);
       break;
     case kQueen:
-      CaptureOf<side, kQueen, count>(p, sq);
+      CaptureOf<side, kQueen>(p, sq);
       break;
   }
 }
@@ -173,14 +172,19 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   }
   PlyState& next = block->ply_states[ply + 1];
   {
-    // The next ply's state as one word (ep square in the low byte, the half-move count in the
-    // high one): no ep square, one more half-move, saturating (a wrap would read as a capture).
+    // The next ply's state as one word: no ep square, one more half-move, saturating (a wrap
+    // would read as a capture).
     static_assert(offsetof(PlyState, ep_square) == 0 && offsetof(PlyState, fifty_count) == 3);
+    constexpr bool little = std::endian::native == std::endian::little;
+    constexpr int ep_shift = little ? 0 : 24, fifty_shift = little ? 24 : 0;
+    constexpr uint32_t ep_byte = 0xffu << ep_shift, fifty_full = 0xffu << fifty_shift;
     uint32_t state;
     memcpy(&state, &block->ply_states[ply], sizeof(state));
-    if (state & 0xff) p.hash_key ^= ep_square_keys[state & 0xff];
-    state &= ~0xffu;
-    if (state < 0xff000000u) state += 0x01000000u;
+    if (state & ep_byte) p.hash_key ^= ep_square_keys[(state & ep_byte) >> ep_shift];
+    state &= ~ep_byte;
+    // (With the count in the high byte, "below full" is one comparison.)
+    if (little ? state < fifty_full : (state & fifty_full) != fifty_full)
+      state += 1u << fifty_shift;
     memcpy(&next, &state, sizeof(state));
   }
 
@@ -266,7 +270,7 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   if (captured) {
     next.fifty_count = 0;
     p.TotalPieces--;
-    CaptureOf<enemy, -1>(p, captured, to);
+    CaptureOf<enemy>(p, captured, to);
     if (to == (side ? H8 : H1)) DropRight(p, next.castle_rights[1 - colour], 1 - colour, 0);
     if (to == (side ? A8 : A1)) DropRight(p, next.castle_rights[1 - colour], 1 - colour, 1);
   }
