@@ -1,5 +1,8 @@
-// Making and taking back moves: incremental updates of every derived field of the position,
-// and the game-level move that keeps the repetition list.
+// Making and taking back moves: make updates every derived field of the position incrementally
+// and saves the position first, taking back copies it back; and the game-level move that keeps
+// the repetition list.
+#include <bit>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 
@@ -95,34 +98,31 @@ inline void CountMaterial(BoardState& p, int code, int count) {
   }
 }
 
-// A captured man leaves (count -1, its key taken out) or comes back (+1, the keys are restored
-// from the stack); one switch on its kind, the rest with the kind known.
-template <int side, int code, int count>
+// A captured man leaves the board: one switch on its kind, the rest with the kind known.
+template <int side, int code>
 inline void CaptureOf(BoardState& p, int sq) {
   ToggleSets<side, code>(p, Bit(sq));
-  if constexpr (count < 0) {
-    p.hash_key ^= Key<side>(code, sq);
-    if constexpr (code == kPawn) p.pawn_hash_key ^= Key<side>(kPawn, sq);
-  }
-  CountMaterial<side>(p, code, count);
+  p.hash_key ^= Key<side>(code, sq);
+  if constexpr (code == kPawn) p.pawn_hash_key ^= Key<side>(kPawn, sq);
+  CountMaterial<side>(p, code, -1);
 }
-template <int side, int count>
+template <int side>
 inline void CaptureOf(BoardState& p, int code, int sq) {
   switch (code) {
     case kPawn:
-      CaptureOf<side, kPawn, count>(p, sq);
+      CaptureOf<side, kPawn>(p, sq);
       break;
     case kKnight:
-      CaptureOf<side, kKnight, count>(p, sq);
+      CaptureOf<side, kKnight>(p, sq);
       break;
     case kBishop:
-      CaptureOf<side, kBishop, count>(p, sq);
+      CaptureOf<side, kBishop>(p, sq);
       break;
     case kRook:
-      CaptureOf<side, kRook, count>(p, sq);
+      CaptureOf<side, kRook>(p, sq);
       break;
     case kQueen:
-      CaptureOf<side, kQueen, count>(p, sq);
+      CaptureOf<side, kQueen>(p, sq);
       break;
   }
 }
@@ -144,6 +144,14 @@ inline void DropRight(BoardState& p, int8_t& rights, int colour, int wing) {
   if (log_file) PrintBoardDiagram(log_file, block->pos);
 }
 
+// After a move is taken back its ply's slot holds the position, so the next move made there (a
+// sibling) need not save it again; the key tells whether anything else changed the position in
+// between (the null move's key change). Code that sets the position or the key stacks by other
+// means sets restored_ply to -1.
+inline bool SlotHoldsPosition(const SearchBlock* block, int ply) {
+  return block->restored_ply == ply && block->position_stack[ply].hash_key == block->pos.hash_key;
+}
+
 template <int side, int code>
 inline void MoveMan(BoardState& p, int from, int to) {
   ToggleSets<side, code>(p, Bit(from) | Bit(to));
@@ -156,20 +164,36 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   constexpr int colour = side ? 0 : 1;  // castle_rights and castle_keys index
   constexpr int sign = side ? 1 : -1;
   BoardState& p = block->pos;
-  PlyState& next = block->ply_states[ply + 1];
-  next = block->ply_states[ply];
-  block->hash_key_stack[ply] = p.hash_key;
-  block->pawn_key_stack[ply] = p.pawn_hash_key;
-  if (next.ep_square) {
-    p.hash_key ^= ep_square_keys[next.ep_square];
-    next.ep_square = 0;
+  if (!SlotHoldsPosition(block, ply)) {
+    // The key stacks are written with the slot: a sibling finds them holding its keys too.
+    block->position_stack[ply] = p;
+    block->hash_key_stack[ply] = p.hash_key;
+    block->pawn_key_stack[ply] = p.pawn_hash_key;
   }
-  if (next.fifty_count < 255) next.fifty_count++;  // saturates: a wrap would read as a capture
+  PlyState& next = block->ply_states[ply + 1];
+  {
+    // The next ply's state as one word: no ep square, one more half-move, saturating (a wrap
+    // would read as a capture).
+    static_assert(offsetof(PlyState, ep_square) == 0 && offsetof(PlyState, fifty_count) == 3);
+    constexpr bool little = std::endian::native == std::endian::little;
+    constexpr int ep_shift = little ? 0 : 24, fifty_shift = little ? 24 : 0;
+    constexpr uint32_t ep_byte = 0xffu << ep_shift, fifty_full = 0xffu << fifty_shift;
+    uint32_t state;
+    memcpy(&state, &block->ply_states[ply], sizeof(state));
+    if (state & ep_byte) p.hash_key ^= ep_square_keys[(state & ep_byte) >> ep_shift];
+    state &= ~ep_byte;
+    // (With the count in the high byte, "below full" is one comparison.)
+    if (little ? state < fifty_full : (state & fifty_full) != fifty_full)
+      state += 1u << fifty_shift;
+    memcpy(&next, &state, sizeof(state));
+  }
 
   int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
   int captured = MoveCaptured(move), promote = MovePromote(move);
-  bool en_passant = piece == kPawn && captured && p.board[to] == 0;
-  if (captured && !en_passant)
+  // A capture leaves the target occupied, except en passant.
+  const bool target_taken = p.board[to] != 0;
+  const bool en_passant = piece == kPawn && captured && !target_taken;
+  if (target_taken)
     ToggleRotated(p, from);
   else
     ToggleRotatedPair(p, from, to);
@@ -246,79 +270,9 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   if (captured) {
     next.fifty_count = 0;
     p.TotalPieces--;
-    CaptureOf<enemy, -1>(p, captured, to);
+    CaptureOf<enemy>(p, captured, to);
     if (to == (side ? H8 : H1)) DropRight(p, next.castle_rights[1 - colour], 1 - colour, 0);
     if (to == (side ? A8 : A1)) DropRight(p, next.castle_rights[1 - colour], 1 - colour, 1);
-  }
-}
-
-template <int side>
-void Undo(SearchBlock* block, int ply, MoveWord move) {
-  constexpr int enemy = !side;
-  constexpr int sign = side ? 1 : -1;
-  BoardState& p = block->pos;
-  p.hash_key = block->hash_key_stack[ply];
-  p.pawn_hash_key = block->pawn_key_stack[ply];
-
-  int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
-  int captured = MoveCaptured(move), promote = MovePromote(move);
-  int ep = block->ply_states[ply].ep_square;  // still the state before the move
-  bool en_passant = piece == kPawn && captured == kPawn && !promote && ep && to == ep;
-  if (captured && !en_passant)
-    ToggleRotated(p, from);
-  else
-    ToggleRotatedPair(p, from, to);
-  p.board[from] = int8_t(sign * piece);
-  p.board[to] = int8_t((captured && !en_passant) ? -sign * captured : 0);
-
-  switch (piece) {
-    case kPawn:
-      if (promote) {
-        ToggleSets<side, kPawn>(p, Bit(from));
-        ToggleSetsOf<side>(p, promote, Bit(to));
-        CountMaterial<side>(p, kPawn, 1);
-        CountMaterial<side>(p, promote, -1);
-        break;
-      }
-      ToggleSets<side, kPawn>(p, Bit(from) | Bit(to));
-      if (en_passant) {
-        int behind = to - 8 * sign;
-        ToggleSets<enemy, kPawn>(p, Bit(behind));
-        ToggleRotated(p, behind);
-        p.board[behind] = int8_t(-sign * kPawn);
-        CountMaterial<enemy>(p, kPawn, 1);
-        p.TotalPieces++;
-        return;
-      }
-      break;
-    case kKnight:
-      ToggleSets<side, kKnight>(p, Bit(from) | Bit(to));
-      break;
-    case kBishop:
-      ToggleSets<side, kBishop>(p, Bit(from) | Bit(to));
-      break;
-    case kRook:
-      ToggleSets<side, kRook>(p, Bit(from) | Bit(to));
-      break;
-    case kQueen:
-      ToggleSets<side, kQueen>(p, Bit(from) | Bit(to));
-      break;
-    case kKing:
-      ToggleSets<side, kKing>(p, Bit(from) | Bit(to));
-      (side ? p.white_king : p.black_king) = uint8_t(from);
-      if (std::abs(to - from) == 2) {
-        int rook_from = to > from ? from + 3 : from - 4, rook_to = (from + to) / 2;
-        ToggleSets<side, kRook>(p, Bit(rook_from) | Bit(rook_to));
-        ToggleRotatedPair(p, rook_from, rook_to);
-        p.board[rook_from] = int8_t(sign * kRook);
-        p.board[rook_to] = 0;
-      }
-      break;
-  }
-
-  if (captured) {
-    p.TotalPieces++;
-    CaptureOf<enemy, 1>(p, captured, to);
   }
 }
 
@@ -335,15 +289,13 @@ void ApplyMove(SearchBlock* block, int ply, MoveWord move, int wtm) {
     Apply<0>(block, ply, move);
 }
 
-void UndoMove(SearchBlock* block, int ply, MoveWord move, int wtm) {
+void UndoMove(SearchBlock* block, int ply, MoveWord move, [[maybe_unused]] int wtm) {
   if (MoveCaptured(move) == kKing) [[unlikely]] {
     ReportKingCapture(block, ply, move);
     return;
   }
-  if (wtm)
-    Undo<1>(block, ply, move);
-  else
-    Undo<0>(block, ply, move);
+  block->pos = block->position_stack[ply];
+  block->restored_ply = ply;
 }
 
 void ApplyGameMove(SearchBlock* block, MoveWord move, int wtm) {

@@ -117,6 +117,7 @@ void SetStartPosition(PlyState* ply_state) {
 void DeriveBitboards(PlyState* ply_state) {
   SearchBlock* block = search_blocks[0];
   BoardState& p = block->pos;
+  block->restored_ply = -1;  // a new position: the next move saves it
   Bitboard* white_sets[8] = {nullptr, &p.w_pawn,   &p.w_knight, nullptr,
                              nullptr, &p.w_bishop, &p.w_rook,   &p.w_queen};
   Bitboard* black_sets[8] = {nullptr, &p.b_pawn,   &p.b_knight, nullptr,

@@ -17,6 +17,7 @@ void SaveGamePosition(GamePositionSnapshot* snapshot) {
   const SearchBlock* block = search_blocks[0];
   snapshot->pos = block->pos;
   memcpy(snapshot->ply_states, block->ply_states, sizeof(snapshot->ply_states));
+  memcpy(snapshot->position_stack, block->position_stack, sizeof(snapshot->position_stack));
   memcpy(snapshot->hash_key_stack, block->hash_key_stack, sizeof(snapshot->hash_key_stack));
   memcpy(snapshot->pawn_key_stack, block->pawn_key_stack, sizeof(snapshot->pawn_key_stack));
   memcpy(snapshot->repetition_keys, block->repetition_keys, sizeof(snapshot->repetition_keys));
@@ -34,6 +35,7 @@ void RestoreGamePosition(const GamePositionSnapshot* snapshot) {
   SearchBlock* block = search_blocks[0];
   block->pos = snapshot->pos;
   memcpy(block->ply_states, snapshot->ply_states, sizeof(snapshot->ply_states));
+  memcpy(block->position_stack, snapshot->position_stack, sizeof(snapshot->position_stack));
   memcpy(block->hash_key_stack, snapshot->hash_key_stack, sizeof(snapshot->hash_key_stack));
   memcpy(block->pawn_key_stack, snapshot->pawn_key_stack, sizeof(snapshot->pawn_key_stack));
   memcpy(block->repetition_keys, snapshot->repetition_keys, sizeof(snapshot->repetition_keys));

@@ -1,4 +1,5 @@
 // Counting the leaves of the legal move tree (perft), in the search block's own move lists.
+#include <bit>
 #include <cstdint>
 
 #include "block.h"
@@ -16,31 +17,126 @@ constexpr int kMostMovesOfPosition = 15 * 27 + 10;
 constexpr int kDeepestPly = 63;
 
 template <int side>
-void CountLeaves(SearchBlock* block, int ply, int depth) {
-  MoveWord* first = block->list_end[ply - 1];
-  MoveWord* last = GenerateCaptureMoves(block, ply, side, first);
-  block->list_end[ply] = last;
-  // The move that led here left its own king in check: nothing below it counts.
-  for (MoveWord* m = first; m < last; m++) {
-    if (MoveCaptured(*m) == kKing) return;
+inline int OwnKing(const BoardState& p) {
+  return side ? p.white_king : p.black_king;
+}
+
+// Men of the side that stand alone between their king and an enemy slider.
+template <int side>
+inline Bitboard PinnedMen(const BoardState& p, int king) {
+  const Bitboard own = side ? p.white_occupied : p.black_occupied;
+  const Bitboard enemy = side ? p.black_occupied : p.white_occupied;
+  Bitboard snipers =
+      ((diagonal_lines[king] & p.bishops_queens) | (straight_lines[king] & p.rooks_queens)) & enemy;
+  Bitboard pinned = 0;
+  while (snipers) {
+    const Bitboard between = squares_between[king][63 - std::countr_zero(snipers)] & (own | enemy);
+    if (between && !(between & (between - 1))) pinned |= between & own;
+    snipers &= snipers - 1;
   }
-  last = GenerateQuietMoves(block, ply, side, last);
-  block->list_end[ply] = last;
-  if (depth > 1) {
+  return pinned;
+}
+
+enum Verdict { kIllegal, kLegal, kTestAfterMaking };
+
+// Whether a pseudo-legal move of a side not in check keeps its king safe, told without making
+// it. Only men in `watched` need a look: a king step needs its target unattacked (castling was
+// tested when it was generated), a pinned man must stay on its line, and en passant, which takes
+// two men off a line at once, is tested on the board after the move.
+template <int side>
+inline Verdict Judge(const BoardState& p, MoveWord move, Bitboard watched, int king,
+                     Bitboard pinned, int ep) {
+  const int from = MoveFrom(move);
+  if (!(square_bit[from] & watched)) [[likely]]
+    return kLegal;
+  const int to = MoveTo(move), piece = MovePiece(move);
+  if (piece == kKing) {
+    if (to - from == 2 || from - to == 2) return kLegal;
+    return SquareAttackedBy(p, to, !side) ? kIllegal : kLegal;
+  }
+  if ((pinned & square_bit[from]) && line_direction[king][from] != line_direction[king][to])
+    return kIllegal;
+  return piece == kPawn && to == ep ? kTestAfterMaking : kLegal;
+}
+
+// A last-ply move of a watched man: judged, and when legal made, counted and taken back.
+template <int side>
+[[gnu::noinline, gnu::flatten]] uint64_t CountWatchedMove(SearchBlock* block, int ply,
+                                                          MoveWord move, Bitboard watched, int king,
+                                                          Bitboard pinned, int ep) {
+  const BoardState& p = block->pos;
+  const Verdict verdict = Judge<side>(p, move, watched, king, pinned, ep);
+  if (verdict == kIllegal) return 0;
+  ApplyMove(block, ply, move, side);
+  const bool legal = verdict == kLegal || !SquareAttackedBy(p, king, !side);
+  UndoMove(block, ply, move, side);
+  return legal;
+}
+
+// The last ply: only legal moves are made, and each is made and taken back. Make and unmake are
+// inlined here, as this loop is where perft spends its time; moves of men that are not watched
+// need no judging.
+template <int side>
+[[gnu::flatten]] uint64_t CountLastPly(SearchBlock* block, int ply, const MoveWord* first,
+                                       const MoveWord* last, Bitboard watched, int king,
+                                       Bitboard pinned, int ep) {
+  // The watched men by square number (bit n for square n): one bit test per move.
+  uint64_t watched_squares = 0;
+  for (Bitboard w = watched; w; w &= w - 1) watched_squares |= 1ull << (63 - std::countr_zero(w));
+  uint64_t leaves = 0;
+  for (const MoveWord* m = first; m < last; m++) {
+    const MoveWord move = *m;
+    if ((watched_squares >> MoveFrom(move)) & 1) {
+      leaves += CountWatchedMove<side>(block, ply, move, watched, king, pinned, ep);
+      continue;
+    }
+    ApplyMove(block, ply, move, side);
+    leaves++;
+    UndoMove(block, ply, move, side);
+  }
+  return leaves;
+}
+
+template <int side>
+void CountLeaves(SearchBlock* block, int ply, int depth) {
+  const BoardState& p = block->pos;
+  const int king = OwnKing<side>(p);
+  MoveWord* first = block->list_end[ply - 1];
+  if (SquareAttackedBy(p, king, !side)) {
+    // In check: the evasions, each tested on the board after it is made.
+    MoveWord* last = GenerateEvasions(block, ply, side, first);
+    block->list_end[ply] = last;
     for (MoveWord* m = first; m < last; m++) {
       ApplyMove(block, ply, *m, side);
-      CountLeaves<!side>(block, ply + 1, depth - 1);
+      if (!SquareAttackedBy(p, OwnKing<side>(p), !side)) {
+        if (depth > 1)
+          CountLeaves<!side>(block, ply + 1, depth - 1);
+        else
+          perft_leaves++;
+      }
       UndoMove(block, ply, *m, side);
     }
     return;
   }
-  // Leaves: legal when the mover's king is not attacked after the move.
-  const BoardState& p = block->pos;
-  for (MoveWord* m = first; m < last; m++) {
-    ApplyMove(block, ply, *m, side);
-    if (!SquareAttackedBy(p, side ? p.white_king : p.black_king, !side)) perft_leaves++;
-    UndoMove(block, ply, *m, side);
+  MoveWord* last = GenerateCaptureMoves(block, ply, side, first);
+  last = GenerateQuietMoves(block, ply, side, last);
+  block->list_end[ply] = last;
+  const Bitboard pinned = PinnedMen<side>(p, king);
+  const int ep = block->ply_states[ply].ep_square;
+  Bitboard watched = pinned | square_bit[king];
+  if (ep) watched |= (side ? pawn_attacks_black[ep] & p.w_pawn : pawn_attacks_white[ep] & p.b_pawn);
+  if (depth > 1) {
+    for (MoveWord* m = first; m < last; m++) {
+      const Verdict verdict = Judge<side>(p, *m, watched, king, pinned, ep);
+      if (verdict == kIllegal) continue;
+      ApplyMove(block, ply, *m, side);
+      if (verdict == kLegal || !SquareAttackedBy(p, king, !side))
+        CountLeaves<!side>(block, ply + 1, depth - 1);
+      UndoMove(block, ply, *m, side);
+    }
+    return;
   }
+  perft_leaves += CountLastPly<side>(block, ply, first, last, watched, king, pinned, ep);
 }
 
 }  // namespace

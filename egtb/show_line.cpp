@@ -18,6 +18,7 @@ constexpr size_t kBreakFirst = 64, kBreakLast = 79;  // columns 65-80
 struct SavedBlock {
   BoardState pos;
   PlyState states[3];
+  BoardState positions[3];
   uint64_t hash_keys[3];
   uint64_t pawn_keys[3];
 };
@@ -27,6 +28,7 @@ SavedBlock Save(const SearchBlock* block) {
   saved.pos = block->pos;
   for (int p = 0; p < 3; p++) {
     saved.states[p] = block->ply_states[p];
+    saved.positions[p] = block->position_stack[p];
     saved.hash_keys[p] = block->hash_key_stack[p];
     saved.pawn_keys[p] = block->pawn_key_stack[p];
   }
@@ -37,6 +39,7 @@ void Restore(SearchBlock* block, const SavedBlock& saved) {
   block->pos = saved.pos;
   for (int p = 0; p < 3; p++) {
     block->ply_states[p] = saved.states[p];
+    block->position_stack[p] = saved.positions[p];
     block->hash_key_stack[p] = saved.hash_keys[p];
     block->pawn_key_stack[p] = saved.pawn_keys[p];
   }

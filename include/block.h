@@ -79,6 +79,9 @@ struct SearchBlock {
   uint64_t node_count;
   PlyState ply_states[kMaxPlyStates];
   uint64_t pawn_key_stack[kMaxPlyStates];
+  // The position before the move made at each ply: taking a move back copies it back.
+  BoardState position_stack[kMaxPlyStates];
+  int32_t restored_ply;  // ply of the last move taken back (its slot then holds the position)
   MoveWord searched_move[kMaxPly];
   MoveWord table_move[kMaxPly];
   MoveWord* list_end[kMaxPly];

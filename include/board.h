@@ -8,8 +8,9 @@
 
 struct SearchBlock;
 
-// The position; the first part of every SearchBlock, copied as one unit.
-struct BoardState {
+// The position; the first part of every SearchBlock, copied as one unit. Make saves it and unmake
+// copies it back, in 16-byte pieces that never straddle a cache line.
+struct alignas(16) BoardState {
   Bitboard white_occupied;
   Bitboard black_occupied;
   Bitboard occupied_left90;   // rot90_index order

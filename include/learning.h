@@ -75,6 +75,7 @@ int StoreBookLearnValue(SearchBlock* block, int wtm, MoveWord move, float share)
 struct GamePositionSnapshot {
   BoardState pos;
   PlyState ply_states[kMaxPlyStates];
+  BoardState position_stack[kMaxPlyStates];
   uint64_t hash_key_stack[kMaxPlyStates];
   uint64_t pawn_key_stack[kMaxPlyStates];
   uint64_t repetition_keys[kRepetitionSize];

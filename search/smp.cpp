@@ -165,6 +165,7 @@ SearchBlock* AllocSplitBlock(SearchBlock* parent) {
   copy->next_status[sp] = parent->next_status[sp];
   copy->hash_key_stack[sp] = parent->hash_key_stack[sp];
   copy->pawn_key_stack[sp] = parent->pawn_key_stack[sp];
+  copy->restored_ply = -1;  // its position slots are stale: the first move saves afresh
   copy->repetition_base = parent->repetition_base;
   std::memcpy(copy->repetition_keys, parent->repetition_keys, sizeof copy->repetition_keys);
   copy->table_move[sp] = parent->table_move[sp];

@@ -179,6 +179,34 @@ TEST(MakeMove, KingCaptureIsReportedAndChangesNothing) {
   EXPECT_EQ(memcmp(before.data(), block, sizeof(SearchBlock)), 0);
 }
 
+// Taking a move back copies back the position saved when it was made, and the next move at that
+// ply reuses the copy. What changes the position between two moves at one ply (the null move's
+// key change, a new position) is what the second move must take back to, not the older copy.
+TEST(MakeMove, UndoReturnsToThePositionTheMoveWasMadeIn) {
+  SearchBlock* block = MainBlock();
+  struct Case {
+    const char* name;
+    void (*change)(SearchBlock*);
+  } cases[] = {
+      {"key changed by hand", [](SearchBlock* b) { b->pos.hash_key ^= ep_square_keys[E3]; }},
+      {"new position", [](SearchBlock*) { SetTestFen("4k3/8/8/8/8/8/3P4/4K2R w K - 0 1"); }},
+  };
+  const MoveWord move = MakeMove(H1, H2, kRook);
+  for (const Case& c : cases) {
+    SetTestFen("4k3/8/8/8/8/8/4P3/4K2R w K - 0 1");
+    ApplyMove(block, 1, move, 1);
+    UndoMove(block, 1, move, 1);
+    c.change(block);
+    BoardState before;
+    memcpy(&before, &block->pos, sizeof(before));
+    ApplyMove(block, 1, move, 1);
+    EXPECT_EQ(block->hash_key_stack[1], before.hash_key) << c.name;
+    EXPECT_EQ(block->pawn_key_stack[1], before.pawn_hash_key) << c.name;
+    UndoMove(block, 1, move, 1);
+    EXPECT_EQ(memcmp(&before, &block->pos, sizeof(before)), 0) << c.name;
+  }
+}
+
 TEST(GameMove, RepetitionListRestartsAfterIrreversibleMoves) {
   SearchBlock* block = MainBlock();
   SetTestFen("rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
