@@ -169,6 +169,10 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     }
   }
 
+  // The hash move is searched first, mostly after a null-move search: its bucket has time to come.
+  if (block->table_move[ply])
+    PrefetchHashBucket(ChildKeyAfterMove(block, ply, block->table_move[ply], wtm));
+
   block->ply_in_check[ply + 1] = 0;
   block->list_end[ply] = block->list_end[ply - 1];
   if (block->move_buffer + kMoveBufferSize - block->list_end[ply - 1] < move_list_room)
@@ -232,6 +236,9 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     block->ply_phase[ply] = int8_t(phase);
     if (phase == 0) break;
     MoveWord move = block->searched_move[ply];
+    // The next sibling's bucket loads while this move's subtree is searched.
+    if (const MoveWord next = PeekNextMove(block, ply))
+      PrefetchHashBucket(ChildKeyAfterMove(block, ply, next, wtm));
     ApplyMove(block, ply, move, wtm);
     // Asked for every child, before the legality test: the last plies probe most, and only the
     // extension decides there whether the child is a full node; waiting costs more than asking.
