@@ -142,6 +142,17 @@ inline uint64_t ChildKeyAfterMove(const SearchBlock* block, int ply, MoveWord mo
   if (ep) key ^= ep_square_keys[ep];
   return wtm ? ~key : key;  // the child has the other side to move
 }
+// The pawn key after a move, made the same way (exact but for en passant).
+inline uint64_t PawnKeyAfterMove(const SearchBlock* block, MoveWord move, int wtm) {
+  const int mover = wtm ? 0 : 1;
+  uint64_t key = block->pos.pawn_hash_key;
+  if (MovePiece(move) == kPawn) {
+    key ^= piece_square_keys[mover][0][MoveFrom(move)];
+    if (!MovePromote(move)) key ^= piece_square_keys[mover][0][MoveTo(move)];
+  }
+  if (MoveCaptured(move) == kPawn) key ^= piece_square_keys[1 - mover][0][MoveTo(move)];
+  return key;
+}
 void StoreHashEntry(SearchBlock* block, int ply, int depth, int wtm, int type, int value,
                     int threat);
 // 0 no cutoff, 1 lower-bound cutoff (beta set), 2 upper-bound cutoff (alpha set), 3 exact (alpha

@@ -236,9 +236,12 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     block->ply_phase[ply] = int8_t(phase);
     if (phase == 0) break;
     MoveWord move = block->searched_move[ply];
-    // The next sibling's bucket loads while this move's subtree is searched.
-    if (const MoveWord next = PeekNextMove(block, ply))
+    // The next sibling's bucket (and, where the children evaluate, its pawn slot) loads while
+    // this move's subtree is searched.
+    if (const MoveWord next = PeekNextMove(block, ply)) {
       PrefetchHashBucket(ChildKeyAfterMove(block, ply, next, wtm));
+      if (depth < 120) PrefetchPawnHashSlot(PawnKeyAfterMove(block, next, wtm));
+    }
     ApplyMove(block, ply, move, wtm);
     // Asked for every child, before the legality test: the last plies probe most, and only the
     // extension decides there whether the child is a full node; waiting costs more than asking.
