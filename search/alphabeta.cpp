@@ -126,6 +126,13 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     return value;
   }
 
+  // A null move searched to full depth probes at once: its bucket loads along with this one's.
+  if (do_null && depth >= null_depth_min + 60) {
+    const int ep = block->ply_states[ply].ep_square;
+    const uint64_t key = ep ? block->pos.hash_key ^ ep_square_keys[ep] : block->pos.hash_key;
+    PrefetchHashBucket(wtm ? ~key : key);
+  }
+
   int threat = 0;
   switch (ProbeHashEntry(block, ply, depth, wtm, &alpha, &beta, &threat)) {
     case 3:
