@@ -1,5 +1,6 @@
 // Two-thread benchmark: the same positions searched to the same fixed depths with one and with two
-// search threads, in one run; prints the time to depth of each and the speed-up.
+// search threads, in one run; prints the time to depth of each and the speed-up, and at the end
+// the speed-up's two parts: the growth of the tree and the node rate of two threads over one.
 //
 //   malvox_smp_bench [plies [rounds]]   plies taken off each position's depth (default 1), and
 //                                        how often the whole set is searched (default 1)
@@ -80,5 +81,11 @@ int main(int argc, char** argv) {
   printf("total       %8.2f  %9.2f  %8.2f  %10" PRIu64 "  %10" PRIu64 "\n", total[0] / 100.0,
          total[1] / 100.0, total[1] > 0 ? double(total[0]) / double(total[1]) : 0.0, total_nodes[0],
          total_nodes[1]);
+  // The speed-up is the node rate gained over the nodes the two-thread tree adds: apart, they
+  // tell a larger tree from a machine that ran slower during some of the runs.
+  if (total[0] > 0 && total[1] > 0 && total_nodes[0] > 0)
+    printf(
+        "tree 2/1    %8.3f  node rate 2/1 %8.3f\n", double(total_nodes[1]) / double(total_nodes[0]),
+        (double(total_nodes[1]) / double(total[1])) / (double(total_nodes[0]) / double(total[0])));
   return 0;
 }

@@ -5,7 +5,9 @@
 # what the profile feeds, so a stale profile is never read.
 set(malvox_pgo OFF)
 set(malvox_pgo_stamp ${CMAKE_BINARY_DIR}/pgo/profile.stamp)
-# The programs the training runs, and their arguments (a few seconds instrumented).
+# The programs the training runs, and their arguments (a few seconds instrumented). One search
+# thread only: GCC's counters are not updated atomically, and a two-thread run leaves counts the
+# optimised build rejects as corrupt ("profile data is not flow-consistent").
 set(malvox_pgo_search_plies 2)
 
 if(MALVOX_PGO_PHASE STREQUAL "generate")
