@@ -128,6 +128,31 @@ extern int hash_age;  // 1-7 during a search; 0 after a clear
 inline uint64_t TranspositionKey(const SearchBlock* block, int wtm) {
   return wtm ? block->pos.hash_key : ~block->pos.hash_key;
 }
+// The child's transposition key after a move, worked out before the move is made, so that its
+// bucket can be asked for early. Exact unless the move castles, captures en passant, leaves an
+// en-passant square or changes a castling right; those get a near key, harmless for a prefetch.
+inline uint64_t ChildKeyAfterMove(const SearchBlock* block, int ply, MoveWord move, int wtm) {
+  const int mover = wtm ? 0 : 1;
+  const int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
+  const int promote = MovePromote(move), captured = MoveCaptured(move);
+  uint64_t key = block->pos.hash_key ^ piece_square_keys[mover][kKeyIndex[piece]][from] ^
+                 piece_square_keys[mover][kKeyIndex[promote ? promote : piece]][to];
+  if (captured) key ^= piece_square_keys[1 - mover][kKeyIndex[captured]][to];
+  const int ep = block->ply_states[ply].ep_square;
+  if (ep) key ^= ep_square_keys[ep];
+  return wtm ? ~key : key;  // the child has the other side to move
+}
+// The pawn key after a move, made the same way (exact but for en passant).
+inline uint64_t PawnKeyAfterMove(const SearchBlock* block, MoveWord move, int wtm) {
+  const int mover = wtm ? 0 : 1;
+  uint64_t key = block->pos.pawn_hash_key;
+  if (MovePiece(move) == kPawn) {
+    key ^= piece_square_keys[mover][0][MoveFrom(move)];
+    if (!MovePromote(move)) key ^= piece_square_keys[mover][0][MoveTo(move)];
+  }
+  if (MoveCaptured(move) == kPawn) key ^= piece_square_keys[1 - mover][0][MoveTo(move)];
+  return key;
+}
 void StoreHashEntry(SearchBlock* block, int ply, int depth, int wtm, int type, int value,
                     int threat);
 // 0 no cutoff, 1 lower-bound cutoff (beta set), 2 upper-bound cutoff (alpha set), 3 exact (alpha
@@ -147,6 +172,27 @@ void InvalidatePawnScoreCaches();
 int SelectNextMove(SearchBlock* block, int ply, int wtm);
 int SelectNextEvasion(SearchBlock* block, int ply, int wtm);
 void UpdateHistoryAndKillers(SearchBlock* block, int ply, int depth, int wtm, MoveWord move);
+// The move the selector will most likely hand out next at ply, or 0 when that takes work to
+// know (the list is not generated yet, or a history pick would need a scan).
+inline MoveWord PeekNextMove(const SearchBlock* block, int ply) {
+  const NextStatus& status = block->next_status[ply];
+  switch (status.phase) {
+    case 3:  // a capture of the good ones is still left at the cursor
+      return *status.list_cursor;
+    case 4:
+      return block->killer_moves[ply][0] != block->table_move[ply] ? block->killer_moves[ply][0]
+                                                                   : 0;
+    case 5:
+      return block->killer_moves[ply][1] != block->table_move[ply] ? block->killer_moves[ply][1]
+                                                                   : 0;
+    case 10:
+      for (const MoveWord* m = status.list_cursor; m < block->list_end[ply]; m++)
+        if (*m) return *m;
+      return 0;
+    default:
+      return 0;
+  }
+}
 
 // ---- quiescence and node search (search/quiesce.cpp, alphabeta.cpp, repetition.cpp) ----
 int QuiescenceSearch(SearchBlock* block, int alpha, int beta, int wtm, int ply);

@@ -126,6 +126,13 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     return value;
   }
 
+  // A null move searched to full depth probes at once: its bucket loads along with this one's.
+  if (do_null && depth >= null_depth_min + 60) {
+    const int ep = block->ply_states[ply].ep_square;
+    const uint64_t key = ep ? block->pos.hash_key ^ ep_square_keys[ep] : block->pos.hash_key;
+    PrefetchHashBucket(wtm ? ~key : key);
+  }
+
   int threat = 0;
   switch (ProbeHashEntry(block, ply, depth, wtm, &alpha, &beta, &threat)) {
     case 3:
@@ -168,6 +175,10 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
       return value;
     }
   }
+
+  // The hash move is searched first, mostly after a null-move search: its bucket has time to come.
+  if (block->table_move[ply])
+    PrefetchHashBucket(ChildKeyAfterMove(block, ply, block->table_move[ply], wtm));
 
   block->ply_in_check[ply + 1] = 0;
   block->list_end[ply] = block->list_end[ply - 1];
@@ -232,6 +243,12 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
     block->ply_phase[ply] = int8_t(phase);
     if (phase == 0) break;
     MoveWord move = block->searched_move[ply];
+    // The next sibling's bucket (and, where the children evaluate, its pawn slot) loads while
+    // this move's subtree is searched.
+    if (const MoveWord next = PeekNextMove(block, ply)) {
+      PrefetchHashBucket(ChildKeyAfterMove(block, ply, next, wtm));
+      if (depth < 120) PrefetchPawnHashSlot(PawnKeyAfterMove(block, next, wtm));
+    }
     ApplyMove(block, ply, move, wtm);
     // Asked for every child, before the legality test: the last plies probe most, and only the
     // extension decides there whether the child is a full node; waiting costs more than asking.

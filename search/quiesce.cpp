@@ -72,6 +72,8 @@ int QuiescenceSearch(SearchBlock* block, int alpha, int beta, int wtm, int ply) 
 
     for (int i = 0; i < count; i++) {
       MoveWord move = start[i];
+      // The next capture's pawn slot loads while this one's subtree is searched.
+      if (i + 1 < count) PrefetchPawnHashSlot(PawnKeyAfterMove(block, start[i + 1], wtm));
       block->searched_move[ply] = move;
       ApplyMove(block, ply, move, wtm);
       PrefetchPawnSlotOfChild(block);

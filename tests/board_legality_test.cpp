@@ -2,6 +2,7 @@
 // MoveIsPlayable / IsMoveLegal over whole perft trees.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 
 #include "board_positions.h"
@@ -189,6 +190,45 @@ TEST(MoveTests, ShortKingTestsAgreeWithTheFullAttackTest) {
     };
     EXPECT_EQ(board_test::WalkTree(block, 0, wtm, c.depth, visit), c.leaves) << c.fen;
     EXPECT_GT(exposed + checks, 0) << c.fen;
+  }
+}
+
+// The search asks for a child's bucket and pawn slot before making the move, from keys it works
+// out itself; a key that drifts from make's would only waste those loads, so nothing else shows
+// it. The transposition key must be make's for every move that neither castles, captures en
+// passant, changes a castling right nor leaves an en-passant square; the pawn key for every move
+// but en passant.
+TEST(MoveTests, KeysWorkedOutBeforeTheMoveMatchMake) {
+  SearchBlock* block = MainBlock();
+  for (const auto& c : board_test::kPerftCases) {
+    ASSERT_EQ(SetFen(c.fen), 1) << c.fen;
+    int ordinary = 0, others = 0;
+    auto visit = [&](SearchBlock* b, int ply, int side, MoveWord m, bool) {
+      const uint64_t key = ChildKeyAfterMove(b, ply, m, side);
+      const uint64_t pawn_key = PawnKeyAfterMove(b, m, side);
+      const bool en_passant =
+          MovePiece(m) == kPawn && MoveCaptured(m) && b->pos.board[MoveTo(m)] == 0;
+      const bool castles = MovePiece(m) == kKing && std::abs(MoveTo(m) - MoveFrom(m)) == 2;
+      ApplyMove(b, ply, m, side);
+      const PlyState &before = b->ply_states[ply], &after = b->ply_states[ply + 1];
+      const bool exact = !en_passant && !castles && after.ep_square == 0 &&
+                         after.castle_rights[0] == before.castle_rights[0] &&
+                         after.castle_rights[1] == before.castle_rights[1];
+      if (exact) {
+        EXPECT_EQ(key, TranspositionKey(b, !side))
+            << TestFen(b, ply + 1, !side) << " after " << MoveText(m);
+        ordinary++;
+      } else {
+        others++;
+      }
+      if (!en_passant) {
+        EXPECT_EQ(pawn_key, b->pos.pawn_hash_key)
+            << TestFen(b, ply + 1, !side) << " after " << MoveText(m);
+      }
+      UndoMove(b, ply, m, side);
+    };
+    EXPECT_EQ(board_test::WalkTree(block, 0, wtm, c.depth, visit), c.leaves) << c.fen;
+    EXPECT_GT(ordinary, 0) << c.fen;
   }
 }
 

@@ -102,6 +102,31 @@ TEST_F(MovePickTest, PhasesComeInOrderAndEveryMoveOnce) {
   EXPECT_NE(std::find(tail.begin(), tail.end(), by_history[4]), tail.end());
 }
 
+// The search asks for the bucket of the move it expects next while the current one is searched;
+// a guess that named some other move would only waste that load, so nothing else would show it.
+TEST_F(MovePickTest, PeekNamesTheNextPickWheneverItNamesOne) {
+  block->table_move[1] = 0;  // both winning captures come from the sorted list
+  block->killer_moves[1][0] = queen_d4;
+  block->killer_moves[1][1] = king_f2;
+  history_white[Move("d1", "a4", kQueen) & 4095] = 50;
+  block->next_status[1].phase = 1;
+  block->list_end[1] = block->list_end[0];
+  std::vector<int> named_in;  // phases of the picks a peek named
+  MoveWord peeked = 0;
+  for (int phase; (phase = SelectNextMove(block, 1, 1)) != 0;) {
+    if (peeked) {
+      EXPECT_EQ(block->searched_move[1], peeked) << "phase " << phase;
+      named_in.push_back(phase);
+    }
+    peeked = PeekNextMove(block, 1);
+  }
+  EXPECT_EQ(peeked, 0u);
+  // The second winning capture, the killers, and the rest after its first move.
+  ASSERT_GE(named_in.size(), 5u);
+  EXPECT_EQ(std::vector<int>(named_in.begin(), named_in.begin() + 4),
+            (std::vector<int>{3, 4, 5, 10}));
+}
+
 TEST_F(MovePickTest, QuietHashMoveEqualToAKillerIsSearchedOnce) {
   block->table_move[1] = queen_d4;
   block->killer_moves[1][0] = queen_d4;

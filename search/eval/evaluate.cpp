@@ -85,11 +85,12 @@ int ProbePawnScore(SearchBlock* block) {
   PawnScoreEntry* slot = nullptr;
   if (pawn_hash_table) {
     slot = &pawn_hash_table[PawnHashSlotIndex(key)];
-    PawnScoreEntry copy;
-    if (ReadPawnHashSlot(slot, &copy) && copy.pawn_key == key) {
+    // Read straight into the block's cache: a slot of another key leaves a whole entry of that
+    // key there, which the fresh computation below replaces.
+    PawnScoreEntry& cache = block->pawn_score_cache;
+    if (ReadPawnHashSlot(slot, &cache) && cache.pawn_key == key) {
       block->pawn_table_hits++;
-      block->pawn_score_cache = copy;
-      return copy.pawn_score;
+      return cache.pawn_score;
     }
   }
   return ScorePawnStructure(block, slot);

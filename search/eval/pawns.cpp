@@ -242,15 +242,19 @@ Bitboard MirrorRanks(Bitboard b) {
 // saw the same even version, that is, no writer touched the slot in between.
 int ReadPawnHashSlot(const PawnScoreEntry* slot, PawnScoreEntry* copy) {
   const SlotWord* w = reinterpret_cast<const SlotWord*>(slot);
-  uint64_t words[3];
   // Acquire loads: the second read of the version cannot move before the fields' reads, and a
   // field stored by a writer that began later makes that writer's odd version visible to it.
-  words[2] = __atomic_load_n(&w[2], __ATOMIC_ACQUIRE);
-  words[0] = __atomic_load_n(&w[0], __ATOMIC_ACQUIRE);
-  words[1] = __atomic_load_n(&w[1], __ATOMIC_ACQUIRE);
+  const uint64_t version = __atomic_load_n(&w[2], __ATOMIC_ACQUIRE);
+  const uint64_t first = __atomic_load_n(&w[0], __ATOMIC_ACQUIRE);
+  const uint64_t second = __atomic_load_n(&w[1], __ATOMIC_ACQUIRE);
   const uint64_t again = __atomic_load_n(&w[2], __ATOMIC_RELAXED);
-  if (again != words[2] || (words[2] & kVersionOne)) return 0;
-  std::memcpy(static_cast<void*>(copy), words, sizeof words);
+  if (again != version || (version & kVersionOne)) return 0;
+  // Word by word from the registers: a copy through a buffer on the stack is stored in words
+  // and read back wider, which the processor cannot forward and stalls on.
+  char* out = reinterpret_cast<char*>(copy);
+  std::memcpy(out, &first, sizeof first);
+  std::memcpy(out + 8, &second, sizeof second);
+  std::memcpy(out + 16, &version, sizeof version);
   return 1;
 }
 
