@@ -186,6 +186,39 @@ MoveWord* Quiets(SearchBlock* block, int ply, MoveWord* list) {
   return PawnCaptures<side>(p, pawns, enemy & last_rank, 0, kUnderPromotions, 3, false, list);
 }
 
+// Every pseudo-legal move at once, for counting rather than searching: each man's reach is
+// looked up once for captures and quiet moves (an empty square reads as no capture).
+template <int side>
+MoveWord* AllMoves(SearchBlock* block, int ply, MoveWord* list) {
+  const BoardState& p = block->pos;
+  constexpr int enemy_side = !side;
+  const Bitboard own = side ? p.white_occupied : p.black_occupied;
+  const Bitboard enemy = side ? p.black_occupied : p.white_occupied;
+  const Bitboard occupied = own | enemy, empty = ~occupied;
+  int rights = block->ply_states[ply].castle_rights[side ? 0 : 1];
+  if (rights > 0) {
+    constexpr int e = side ? E1 : E8;
+    Bitboard short_path = side ? castle_path_white_short : castle_path_black_short;
+    Bitboard long_path = side ? castle_path_white_long : castle_path_black_long;
+    if ((rights & 1) && !(occupied & short_path) && !SquareAttackedBy(p, e, enemy_side) &&
+        !SquareAttackedBy(p, e + 1, enemy_side) && !SquareAttackedBy(p, e + 2, enemy_side))
+      *list++ = MakeMove(e, e + 2, kKing);
+    if ((rights & 2) && !(occupied & long_path) && !SquareAttackedBy(p, e, enemy_side) &&
+        !SquareAttackedBy(p, e - 1, enemy_side) && !SquareAttackedBy(p, e - 2, enemy_side))
+      *list++ = MakeMove(e, e - 2, kKing);
+  }
+  list = PiecesOnto<side>(p, ~0ull, ~own, list);
+  list = PieceMoves<side, kKing>(p, Men<side, kKing>(p), ~own, list);
+  Bitboard pawns = side ? p.w_pawn : p.b_pawn;
+  Bitboard single = Forward<side>(pawns) & empty;
+  Bitboard doubles = Forward<side>(single & (side ? rank_3_mask : rank_6_mask)) & empty;
+  list = PawnMoves<side>(doubles, 2 * kStepForward[side], nullptr, 0, true, list);
+  list = PawnMoves<side>(single, kStepForward[side], kAllPromotions, 4, true, list);
+  int ep = block->ply_states[ply].ep_square;
+  Bitboard ep_bit = ep ? SquareBit(ep) : 0;
+  return PawnCaptures<side>(p, pawns, enemy | ep_bit, ep, kAllPromotions, 4, true, list);
+}
+
 // The squares beyond the king on the line of a checking slider.
 inline Bitboard BeyondKing(int king, int checker) {
   switch (line_direction[checker][king]) {
@@ -269,6 +302,10 @@ MoveWord* GenerateCaptureMoves(SearchBlock* block, int ply, int wtm, MoveWord* l
 
 MoveWord* GenerateQuietMoves(SearchBlock* block, int ply, int wtm, MoveWord* list) {
   return wtm ? Quiets<1>(block, ply, list) : Quiets<0>(block, ply, list);
+}
+
+MoveWord* GenerateAllMoves(SearchBlock* block, int ply, int wtm, MoveWord* list) {
+  return wtm ? AllMoves<1>(block, ply, list) : AllMoves<0>(block, ply, list);
 }
 
 MoveWord* GenerateEvasions(SearchBlock* block, int ply, int wtm, MoveWord* list) {

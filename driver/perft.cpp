@@ -118,8 +118,7 @@ void CountLeaves(SearchBlock* block, int ply, int depth) {
     }
     return;
   }
-  MoveWord* last = GenerateCaptureMoves(block, ply, side, first);
-  last = GenerateQuietMoves(block, ply, side, last);
+  MoveWord* last = GenerateAllMoves(block, ply, side, first);
   block->list_end[ply] = last;
   const Bitboard pinned = PinnedMen<side>(p, king);
   const int ep = block->ply_states[ply].ep_square;

@@ -207,6 +207,8 @@ void VerifyPosition(SearchBlock* block, int ply, MoveWord move, const char* call
 // ---- move generation (movegen.cpp) ----
 MoveWord* GenerateCaptureMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
 MoveWord* GenerateQuietMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
+// Captures and quiet moves together in no order the search may rely on (perft's lists).
+MoveWord* GenerateAllMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
 MoveWord* GenerateEvasions(SearchBlock* block, int ply, int wtm, MoveWord* list);
 
 // ---- make and unmake (make.cpp) ----
