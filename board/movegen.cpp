@@ -65,6 +65,24 @@ inline MoveWord* PieceMoves(const BoardState& p, Bitboard men, Bitboard targets,
   return list;
 }
 
+// Captures and quiet moves of every man of one kind, its reach looked up once.
+template <int side, int code>
+inline MoveWord* PieceMovesAll(const BoardState& p, Bitboard men, Bitboard enemy, Bitboard empty,
+                               MoveWord* list) {
+  while (men) {
+    int from = PopSquare<side>(men);
+    const Bitboard reach = Reach<code>(p, from);
+    MoveWord base = MoveWord(from) | (MoveWord(code) << 12);
+    for (Bitboard to_set = reach & enemy; to_set;) {
+      int to = PopSquare<side>(to_set);
+      *list++ = base | (MoveWord(to) << 6) | (MoveWord(CapturedOn(p, to)) << 15);
+    }
+    for (Bitboard to_set = reach & empty; to_set;)
+      *list++ = base | (MoveWord(PopSquare<side>(to_set)) << 6);
+  }
+  return list;
+}
+
 // The four piece kinds in generation order: knights, bishops, rooks, queens.
 template <int side, bool empty_targets = false>
 inline MoveWord* PiecesOnto(const BoardState& p, Bitboard movable, Bitboard targets,
@@ -187,7 +205,7 @@ MoveWord* Quiets(SearchBlock* block, int ply, MoveWord* list) {
 }
 
 // Every pseudo-legal move at once, for counting rather than searching: each man's reach is
-// looked up once for captures and quiet moves (an empty square reads as no capture).
+// looked up once for its captures and quiet moves.
 template <int side>
 MoveWord* AllMoves(SearchBlock* block, int ply, MoveWord* list) {
   const BoardState& p = block->pos;
@@ -207,8 +225,11 @@ MoveWord* AllMoves(SearchBlock* block, int ply, MoveWord* list) {
         !SquareAttackedBy(p, e - 1, enemy_side) && !SquareAttackedBy(p, e - 2, enemy_side))
       *list++ = MakeMove(e, e - 2, kKing);
   }
-  list = PiecesOnto<side>(p, ~0ull, ~own, list);
-  list = PieceMoves<side, kKing>(p, Men<side, kKing>(p), ~own, list);
+  list = PieceMovesAll<side, kKnight>(p, Men<side, kKnight>(p), enemy, empty, list);
+  list = PieceMovesAll<side, kBishop>(p, Men<side, kBishop>(p), enemy, empty, list);
+  list = PieceMovesAll<side, kRook>(p, Men<side, kRook>(p), enemy, empty, list);
+  list = PieceMovesAll<side, kQueen>(p, Men<side, kQueen>(p), enemy, empty, list);
+  list = PieceMovesAll<side, kKing>(p, Men<side, kKing>(p), enemy, empty, list);
   Bitboard pawns = side ? p.w_pawn : p.b_pawn;
   Bitboard single = Forward<side>(pawns) & empty;
   Bitboard doubles = Forward<side>(single & (side ? rank_3_mask : rank_6_mask)) & empty;
