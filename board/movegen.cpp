@@ -204,6 +204,16 @@ MoveWord* Quiets(SearchBlock* block, int ply, MoveWord* list) {
   return PawnCaptures<side>(p, pawns, enemy & last_rank, 0, kUnderPromotions, 3, false, list);
 }
 
+// Pawn steps that do not reach the last rank.
+template <int side>
+inline MoveWord* PawnSteps(Bitboard targets, int step, MoveWord* list) {
+  while (targets) {
+    int to = PopSquare<side>(targets);
+    *list++ = MakeMove(to - step, to, kPawn);
+  }
+  return list;
+}
+
 // Every pseudo-legal move at once, for counting rather than searching: each man's reach is
 // looked up once for its captures and quiet moves.
 template <int side>
@@ -233,8 +243,10 @@ MoveWord* AllMoves(SearchBlock* block, int ply, MoveWord* list) {
   Bitboard pawns = side ? p.w_pawn : p.b_pawn;
   Bitboard single = Forward<side>(pawns) & empty;
   Bitboard doubles = Forward<side>(single & (side ? rank_3_mask : rank_6_mask)) & empty;
-  list = PawnMoves<side>(doubles, 2 * kStepForward[side], nullptr, 0, true, list);
-  list = PawnMoves<side>(single, kStepForward[side], kAllPromotions, 4, true, list);
+  const Bitboard last_rank = side ? rank_8_mask : rank_1_mask;
+  list = PawnSteps<side>(doubles, 2 * kStepForward[side], list);
+  list = PawnSteps<side>(single & ~last_rank, kStepForward[side], list);
+  list = PawnMoves<side>(single & last_rank, kStepForward[side], kAllPromotions, 4, true, list);
   int ep = block->ply_states[ply].ep_square;
   Bitboard ep_bit = ep ? SquareBit(ep) : 0;
   return PawnCaptures<side>(p, pawns, enemy | ep_bit, ep, kAllPromotions, 4, true, list);
