@@ -188,6 +188,37 @@ TEST(MoveGeneration, EvasionsAreTheLegalMovesWhenInCheck) {
   EXPECT_GT(checks, 300);
 }
 
+// Perft's own generator must give exactly the moves of the search's two generators (as a set,
+// move words included), so perft's counts check the lists the search plays from.
+TEST(MoveGeneration, PerftListIsTheSearchsCapturesAndQuietMoves) {
+  SearchBlock* block = MainBlock();
+  std::mt19937 random(7);
+  const char* starts[] = {
+      kStart, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
+  int positions = 0;
+  for (int game = 0; game < 200; game++) {
+    int side = SetTestFen(starts[game % 4]);
+    for (int ply = 0; ply < 100; ply++) {
+      std::vector<MoveWord> legal = LegalMoves(block, 0, side);
+      if (legal.empty()) break;
+      int king = side ? block->pos.white_king : block->pos.black_king;
+      if (!IsSquareAttacked(block, king, !side)) {  // perft uses the evasions in check
+        positions++;
+        std::vector<MoveWord> search = PseudoLegalMoves(block, 0, side);
+        MoveWord* end = GenerateAllMoves(block, 0, side, block->move_buffer);
+        std::vector<MoveWord> perft(block->move_buffer, end);
+        std::sort(search.begin(), search.end());
+        std::sort(perft.begin(), perft.end());
+        ASSERT_EQ(perft, search) << TestFen(block, 0, side);
+      }
+      ApplyGameMove(block, legal[random() % legal.size()], side);
+      side = !side;
+    }
+  }
+  EXPECT_GT(positions, 10000);
+}
+
 TEST(AttackTests, InitialPositionAndPins) {
   SearchBlock* block = MainBlock();
   SetTestFen(kStart);
