@@ -174,11 +174,13 @@ MoveWord* Captures(SearchBlock* block, int ply, MoveWord* list) {
   return PawnCaptures<side>(p, pawns, enemy | ep_bit, ep, kQueenOnly, 1, true, list);
 }
 
+// Castling, short first: the rights still held, the path empty, and the king's square and the two
+// it crosses unattacked.
 template <int side>
-MoveWord* Quiets(SearchBlock* block, int ply, MoveWord* list) {
+inline MoveWord* CastlingMoves(const SearchBlock* block, int ply, Bitboard occupied,
+                               MoveWord* list) {
   const BoardState& p = block->pos;
   constexpr int enemy_side = !side;
-  Bitboard occupied = p.white_occupied | p.black_occupied, empty = ~occupied;
   int rights = block->ply_states[ply].castle_rights[side ? 0 : 1];
   if (rights > 0) {
     constexpr int e = side ? E1 : E8;
@@ -192,6 +194,14 @@ MoveWord* Quiets(SearchBlock* block, int ply, MoveWord* list) {
         !SquareAttackedBy(p, e - 1, enemy_side) && !SquareAttackedBy(p, e - 2, enemy_side))
       *list++ = MakeMove(e, e - 2, kKing);
   }
+  return list;
+}
+
+template <int side>
+MoveWord* Quiets(SearchBlock* block, int ply, MoveWord* list) {
+  const BoardState& p = block->pos;
+  Bitboard occupied = p.white_occupied | p.black_occupied, empty = ~occupied;
+  list = CastlingMoves<side>(block, ply, occupied, list);
   list = PiecesOnto<side, true>(p, ~0ull, empty, list);
   list = PieceMoves<side, kKing, true>(p, Men<side, kKing>(p), empty, list);
   Bitboard pawns = side ? p.w_pawn : p.b_pawn;
@@ -219,22 +229,10 @@ inline MoveWord* PawnSteps(Bitboard targets, int step, MoveWord* list) {
 template <int side>
 MoveWord* AllMoves(SearchBlock* block, int ply, MoveWord* list) {
   const BoardState& p = block->pos;
-  constexpr int enemy_side = !side;
   const Bitboard own = side ? p.white_occupied : p.black_occupied;
   const Bitboard enemy = side ? p.black_occupied : p.white_occupied;
   const Bitboard occupied = own | enemy, empty = ~occupied;
-  int rights = block->ply_states[ply].castle_rights[side ? 0 : 1];
-  if (rights > 0) {
-    constexpr int e = side ? E1 : E8;
-    Bitboard short_path = side ? castle_path_white_short : castle_path_black_short;
-    Bitboard long_path = side ? castle_path_white_long : castle_path_black_long;
-    if ((rights & 1) && !(occupied & short_path) && !SquareAttackedBy(p, e, enemy_side) &&
-        !SquareAttackedBy(p, e + 1, enemy_side) && !SquareAttackedBy(p, e + 2, enemy_side))
-      *list++ = MakeMove(e, e + 2, kKing);
-    if ((rights & 2) && !(occupied & long_path) && !SquareAttackedBy(p, e, enemy_side) &&
-        !SquareAttackedBy(p, e - 1, enemy_side) && !SquareAttackedBy(p, e - 2, enemy_side))
-      *list++ = MakeMove(e, e - 2, kKing);
-  }
+  list = CastlingMoves<side>(block, ply, occupied, list);
   list = PieceMovesAll<side, kKnight>(p, Men<side, kKnight>(p), enemy, empty, list);
   list = PieceMovesAll<side, kBishop>(p, Men<side, kBishop>(p), enemy, empty, list);
   list = PieceMovesAll<side, kRook>(p, Men<side, kRook>(p), enemy, empty, list);
