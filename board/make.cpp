@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "block.h"
 #include "board.h"
@@ -39,26 +40,32 @@ inline void ToggleSets(BoardState& p, Bitboard mask) {
   if constexpr (code == kRook || code == kQueen) p.rooks_queens ^= mask;
 }
 
-// The same for a piece code known only at run time (captured and promoted men; never a king).
-template <int side>
-inline void ToggleSetsOf(BoardState& p, int code, Bitboard mask) {
+// Calls `f` with the kind of a man known only at run time (captured and promoted men; never a
+// king) as a compile-time constant, so the work itself runs with the kind known.
+template <typename F>
+inline void WithKind(int code, F&& f) {
   switch (code) {
     case kPawn:
-      ToggleSets<side, kPawn>(p, mask);
+      f(std::integral_constant<int, kPawn>{});
       break;
     case kKnight:
-      ToggleSets<side, kKnight>(p, mask);
+      f(std::integral_constant<int, kKnight>{});
       break;
     case kBishop:
-      ToggleSets<side, kBishop>(p, mask);
+      f(std::integral_constant<int, kBishop>{});
       break;
     case kRook:
-      ToggleSets<side, kRook>(p, mask);
+      f(std::integral_constant<int, kRook>{});
       break;
     case kQueen:
-      ToggleSets<side, kQueen>(p, mask);
+      f(std::integral_constant<int, kQueen>{});
       break;
   }
+}
+
+template <int side>
+inline void ToggleSetsOf(BoardState& p, int code, Bitboard mask) {
+  WithKind(code, [&](auto kind) { ToggleSets<side, decltype(kind)::value>(p, mask); });
 }
 
 inline void ToggleRotated(BoardState& p, int sq) {
@@ -108,23 +115,7 @@ inline void CaptureOf(BoardState& p, int sq) {
 }
 template <int side>
 inline void CaptureOf(BoardState& p, int code, int sq) {
-  switch (code) {
-    case kPawn:
-      CaptureOf<side, kPawn>(p, sq);
-      break;
-    case kKnight:
-      CaptureOf<side, kKnight>(p, sq);
-      break;
-    case kBishop:
-      CaptureOf<side, kBishop>(p, sq);
-      break;
-    case kRook:
-      CaptureOf<side, kRook>(p, sq);
-      break;
-    case kQueen:
-      CaptureOf<side, kQueen>(p, sq);
-      break;
-  }
+  WithKind(code, [&](auto kind) { CaptureOf<side, decltype(kind)::value>(p, sq); });
 }
 
 // Drops one castling right when it is still held, putting its key into hash_key.
