@@ -1,6 +1,7 @@
 // Pawn structure: the pawn score and the pawn hash entry that describes the
 // structure (pawn, passer and candidate files, king shelters, outside passers)
 // for the other evaluation terms.
+#include <bit>
 #include <cstring>
 
 #include "driver.h"
@@ -46,36 +47,86 @@ struct SideFacts {
   uint8_t pawn_files, passer_files, candidate_files;
 };
 
+// Whole-board steps in the side's own view (a1 is the top bit): up a rank, down a rank, and
+// one file toward h or toward a, with nothing wrapping onto the next rank.
+constexpr Bitboard kFileA = 0x8080808080808080ull, kFileH = 0x0101010101010101ull;
+constexpr Bitboard kRank6 = 0x0000000000FF0000ull, kRank8 = 0x00000000000000FFull;
+inline Bitboard Up(Bitboard b) {
+  return b >> 8;
+}
+inline Bitboard Down(Bitboard b) {
+  return b << 8;
+}
+inline Bitboard TowardH(Bitboard b) {
+  return (b >> 1) & ~kFileA;
+}
+inline Bitboard TowardA(Bitboard b) {
+  return (b << 1) & ~kFileH;
+}
+// Every square below a man of b on its file (its own square excluded).
+inline Bitboard SquaresBelow(Bitboard b) {
+  b = Down(b);
+  b |= b << 8;
+  b |= b << 16;
+  return b | (b << 32);
+}
+// Every square above a man of b on its file (its own square excluded).
+inline Bitboard SquaresAbove(Bitboard b) {
+  b = Up(b);
+  b |= b >> 8;
+  b |= b >> 16;
+  return b | (b >> 32);
+}
+// The files b occupies, as a file byte (file a = 0x80).
+inline uint8_t FilesOf(Bitboard b) {
+  b |= b << 32;
+  b |= b << 16;
+  b |= b << 8;
+  return uint8_t(b >> 56);
+}
+
+// Pawn attacks of a side counted by square: the squares one pawn attacks, and those two do.
+struct AttackCount {
+  Bitboard any, both;
+};
+inline AttackCount UpwardAttacks(Bitboard pawns) {
+  const Bitboard a = Up(TowardA(pawns)), h = Up(TowardH(pawns));
+  return {a | h, a & h};
+}
+inline AttackCount DownwardAttacks(Bitboard pawns) {
+  const Bitboard a = Down(TowardA(pawns)), h = Down(TowardH(pawns));
+  return {a | h, a & h};
+}
+// The squares where x counts more attacks than y.
+inline Bitboard Outnumbers(const AttackCount& x, const AttackCount& y) {
+  return (x.any & ~y.any) | (x.both & ~y.both);
+}
+
 // Squares the side's pawns can still reach without being outnumbered by enemy
-// pawn attacks.
-Bitboard PawnReach(Bitboard own, Bitboard enemy) {
-  const Bitboard all = own | enemy;
-  Bitboard reach = 0;
-  for (Bitboard b = own & ~(rank_squares[6] | rank_squares[7]); b; b &= b - 1) {
-    int t = FindHighestSquare(b);
-    for (;;) {
-      reach |= square_bit[t];
-      if (RankOf(t) >= 5) break;
-      const int ahead = t + 8;
-      if (all & square_bit[ahead]) break;
-      if (Count(enemy & pawn_attacks_white[ahead]) > Count(own & pawn_attacks_black[ahead])) break;
-      t = ahead;
-    }
+// pawn attacks: each pawn below the seventh rank walks up through empty squares
+// its own pawns hold at least as often as the enemy's, as far as the sixth rank.
+Bitboard PawnReach(Bitboard own, Bitboard enemy, const AttackCount& own_attacks,
+                   const AttackCount& enemy_attacks) {
+  const Bitboard open = ~(own | enemy) & ~Outnumbers(enemy_attacks, own_attacks);
+  Bitboard reach = own & ~(rank_squares[6] | rank_squares[7]);
+  for (Bitboard walking = reach & ~kRank6; walking; walking &= ~kRank6) {
+    walking = Up(walking) & open;
+    reach |= walking;
   }
   return reach;
 }
 
-// A pawn can advance when no square on its way is held by two more enemy
-// attacks than it can bring support to.
-int PawnIsMobile(int sq, Bitboard own_reach, Bitboard enemy, Bitboard all) {
-  for (int t = sq, k = 0; k < 3 && RankOf(t) <= 6; k++, t += 8) {
-    const int a = Count(own_reach & pawn_attacks_black[t]);
-    const int b = Count(enemy & pawn_attacks_white[t]);
-    if (b - a > 1) return 0;
-    if (b > 0) return 1;
-    if (all & square_bit[t + 8]) return 0;
-  }
-  return 1;
+// The pawns that cannot advance: on the way (at most three squares, up to the
+// seventh rank) the first square the enemy's pawns attack is held by two more
+// attacks than the side's reach can bring, or before any such square the pawn
+// runs into a man.
+Bitboard ImmobilePawns(Bitboard own_reach, const AttackCount& enemy_attacks, Bitboard all) {
+  const AttackCount reach_attacks = UpwardAttacks(own_reach);
+  const Bitboard below_top = ~kRank8;
+  const Bitboard outnumbered = enemy_attacks.both & ~reach_attacks.any;
+  const Bitboard stops = (outnumbered | (Down(all) & ~enemy_attacks.any)) & below_top;
+  const Bitboard passes = ~enemy_attacks.any & ~Down(all) & below_top;
+  return stops | (passes & Down(stops | (passes & Down(stops))));
 }
 
 // A pawn on an adjacent file that can walk up to defend sq unhindered.
@@ -134,47 +185,62 @@ int AtMostEight(int n) {
   return n < 8 ? n : 8;
 }
 
-// table[sq ^ flip] is the square value of the pawn on own-view square sq.
+// table[sq ^ flip] is the square value of the pawn on own-view square sq. The terms of
+// single pawns are found for all pawns at once; only the few pawns a term may concern are
+// looked at one by one.
 SideFacts ScoreSide(Bitboard own, Bitboard enemy, const int8_t* table, int flip) {
   SideFacts facts{};
   const Bitboard all = own | enemy;
-  const Bitboard reach = PawnReach(own, enemy);
-  for (Bitboard b = own; b; b &= b - 1) {
+  const AttackCount own_attacks = UpwardAttacks(own), enemy_attacks = DownwardAttacks(enemy);
+  const Bitboard reach = PawnReach(own, enemy, own_attacks, enemy_attacks);
+  const Bitboard own_files = own | SquaresAbove(own) | SquaresBelow(own);
+  const Bitboard enemy_files = enemy | SquaresAbove(enemy) | SquaresBelow(enemy);
+  const Bitboard enemy_ahead = SquaresBelow(enemy);  // an enemy pawn further up the file
+  const Bitboard own_behind = SquaresAbove(own);     // an own pawn further down the file
+  const Bitboard supported = own & (TowardA(own_files) | TowardH(own_files));
+  const Bitboard isolated = own & ~supported;
+
+  for (Bitboard b = own; b; b &= b - 1) facts.score += table[FindHighestSquare(b) ^ flip];
+  facts.pawn_files = FilesOf(own);
+  facts.isolated = Count(isolated);
+  facts.isolated_open = Count(isolated & ~enemy_ahead);
+  facts.mobile = Count(supported & ~ImmobilePawns(reach, enemy_attacks, all));
+  facts.score += 2 * Count(own & (TowardA(own) | TowardH(own)));
+
+  // A pawn on a half-open file that its neighbours do not hold, whose next square the enemy
+  // holds at least as often, and that no neighbour comes up to support.
+  const Bitboard held = ~Outnumbers(own_attacks, enemy_attacks);
+  for (Bitboard b = supported & ~enemy_ahead & held & Down(enemy_attacks.any & held); b;
+       b &= b - 1) {
     const int sq = FindHighestSquare(b);
-    const int f = FileOf(sq), r = RankOf(sq);
-    facts.pawn_files |= FileBit(f);
-    facts.score += table[sq ^ flip];
+    if (SupporterComes(sq, own, enemy, all)) continue;
+    const Bitboard ahead = square_bit[sq + 8];
+    facts.score -= (enemy_attacks.both & ahead) && !(own_attacks.any & ahead) ? 20 : 12;
+  }
 
-    if (!(own & adjacent_files[sq])) {
-      facts.isolated++;
-      if (!(enemy & ray_north[sq])) facts.isolated_open++;
-    } else {
-      facts.mobile += PawnIsMobile(sq, reach, enemy, all);
-      if (!(enemy & ray_north[sq]) && r < 7) {
-        const int ahead = sq + 8;
-        const int defenders = Count(own & pawn_attacks_black[sq]);
-        const int attackers = Count(enemy & pawn_attacks_white[sq]);
-        const int ahead_defenders = Count(own & pawn_attacks_black[ahead]);
-        const int ahead_attackers = Count(enemy & pawn_attacks_white[ahead]);
-        if (defenders <= attackers && ahead_attackers > 0 && ahead_defenders <= ahead_attackers &&
-            !SupporterComes(sq, own, enemy, all))
-          facts.score -= ahead_attackers == 2 && ahead_defenders == 0 ? 20 : 12;
-      }
-      const int on_file = Count(own & file_squares[f]);
-      if (on_file > 1) facts.score -= doubled_pawn_values[on_file];
-      if (own & pawn_beside[sq]) facts.score += 2;
-    }
+  for (uint8_t files = FilesOf(own & own_behind & supported); files; files &= files - 1) {
+    const int on_file = Count(own & file_squares[7 - std::countr_zero(files)]);
+    facts.score -= on_file * doubled_pawn_values[on_file];
+  }
 
-    if (!(enemy & front_span_north[sq])) {
-      const int value = passed_pawn_values[r];
-      facts.score += value;
-      if (own & ray_south[sq]) facts.score -= value >> 1;
-      facts.passer_files |= FileBit(f);
-    } else {
-      if (!(facts.candidate_files & FileBit(f)) && IsCandidate(sq, own, enemy, all, reach))
-        facts.candidate_files |= FileBit(f);
-      if (IsHiddenPasser(sq, own, enemy)) facts.score += hidden_passer_values[r];
-    }
+  const Bitboard passers = own & ~(enemy_ahead | TowardA(enemy_ahead) | TowardH(enemy_ahead));
+  facts.passer_files = FilesOf(passers);
+  for (Bitboard b = passers; b; b &= b - 1) {
+    const int sq = FindHighestSquare(b);
+    const int value = passed_pawn_values[RankOf(sq)];
+    facts.score += own_behind & square_bit[sq] ? value - (value >> 1) : value;
+  }
+
+  // Candidates stand on files without enemy pawns; one per file is enough.
+  for (Bitboard b = own & ~passers & ~enemy_files; b; b &= b - 1) {
+    const int sq = FindHighestSquare(b);
+    const uint8_t file_bit = FileBit(FileOf(sq));
+    if (!(facts.candidate_files & file_bit) && IsCandidate(sq, own, enemy, all, reach))
+      facts.candidate_files |= file_bit;
+  }
+  for (Bitboard b = own & ~passers & rank_squares[5] & Down(enemy); b; b &= b - 1) {
+    const int sq = FindHighestSquare(b);
+    if (IsHiddenPasser(sq, own, enemy)) facts.score += hidden_passer_values[5];
   }
   return facts;
 }
