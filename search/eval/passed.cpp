@@ -52,14 +52,19 @@ inline int LeadPawn(const SideView& v, int file) {
 
 int PasserTerms(const SideView& v) {
   int s = 0;
-  for (uint8_t files = v.passer_files; files; files &= uint8_t(~FileBit(msb_from_top_8[files]))) {
-    const int f = msb_from_top_8[files];
-    const int pawn = LeadPawn(v, f);
-    if (pawn > 55) continue;
-    const int r = RankOf(pawn);
-    if (std::abs(FileOf(v.king) - f) == 1 && RankOf(v.king) >= r) s += passer_king_support[r];
-    if ((v.own_men | v.enemy_men) & square_bit[pawn + 8]) s -= passer_blocked[r];
-  }
+  // The most advanced pawn on each passer file, below the last rank.
+  const Bitboard on_files = v.pawns & (uint64_t(v.passer_files) * 0x0101010101010101ull);
+  Bitboard behind = on_files << 8;
+  behind |= behind << 8;
+  behind |= behind << 16;
+  behind |= behind << 32;
+  const Bitboard leads = on_files & ~behind & ~rank_squares[7];
+  // A king beside the file on the pawn's rank or above it supports the pawn.
+  const Bitboard king_ranks = ~0ull << (8 * (7 - RankOf(v.king)));
+  for (Bitboard b = leads & adjacent_files[v.king] & king_ranks; b; b &= b - 1)
+    s += passer_king_support[RankOf(FindHighestSquare(b))];
+  for (Bitboard b = leads & ((v.own_men | v.enemy_men) << 8); b; b &= b - 1)
+    s -= passer_blocked[RankOf(FindHighestSquare(b))];
   // Pairs on adjacent files, from the h-file side: three in a row make two
   // pairs.
   for (uint8_t files = v.passer_files; adjacent_pair_file[files];
@@ -161,12 +166,15 @@ int KingOppositionTest(int flag, int king_a, int king_b) {
 
 int ScorePassedPawns(SearchBlock* block) {
   const BoardState& p = block->pos;
-  const SideView white = WhiteView(block, wtm);
-  const SideView black = BlackView(block, wtm);
-  int v = PasserTerms(white) - PasserTerms(black);
+  // Most positions have passers of one side only: the other side's view is not built.
+  int v = 0;
+  if (block->pawn_score_cache.white_passer_files) v += PasserTerms(WhiteView(block, wtm));
+  if (block->pawn_score_cache.black_passer_files) v -= PasserTerms(BlackView(block, wtm));
   if (p.white_pieces == 5 && p.black_pieces == 5) {
-    if (p.white_pawns == 1 && p.black_pawns == 0 && LoneRookPawnHeld(white)) return 0;
-    if (p.black_pawns == 1 && p.white_pawns == 0 && LoneRookPawnHeld(black)) return 0;
+    if (p.white_pawns == 1 && p.black_pawns == 0 && LoneRookPawnHeld(WhiteView(block, wtm)))
+      return 0;
+    if (p.black_pawns == 1 && p.white_pawns == 0 && LoneRookPawnHeld(BlackView(block, wtm)))
+      return 0;
   }
   return v;
 }
