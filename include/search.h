@@ -406,6 +406,12 @@ extern int8_t pawn_square_values[64];        // White's view, a1 = 0
 extern int8_t pawn_square_values_black[64];  // the same with the ranks mirrored
 extern int32_t king_danger_white[64];
 extern int32_t king_danger_black[64];
+// The least and the greatest value of each king-danger curve, kept with the curves: they bound
+// the king-safety score before it is worked out.
+struct KingDangerSpan {
+  int32_t white_low, white_high, black_low, black_high;
+};
+extern KingDangerSpan king_danger_span;
 extern int32_t tropism_curve[128];
 extern int32_t pawn_ram_values[9];  // not a byte: "bscale" above 132 would overflow one
 extern int last_root_side, last_trojan_check, last_clear_move;

@@ -221,9 +221,22 @@ int EvaluatePosition(SearchBlock* block, int ply, int wtm, int alpha, int beta) 
   block->tropism_king_square[1] = p.black_king;
   block->king_safety_index[0] = 0;
   block->king_safety_index[1] = 0;
-  if (block->skip_king_safety == 0) s += ScoreKingSafety(block, ply);
-
   const int margin = lazy_eval_margin.load(std::memory_order_relaxed);
+  if (block->skip_king_safety == 0) {
+    // A lazy exit that no king-safety score could stop is taken before that score is worked
+    // out: the score lies between the curves' extremes (and the trojan term's).
+    if (can_win == 3) {
+      const int trojan = trojan_check ? 600 : 0;
+      const KingDangerSpan& k = king_danger_span;
+      const int low = s - trojan - k.white_high + k.black_low;
+      const int high = s + trojan - k.white_low + k.black_high;
+      const int v_low = wtm ? low : -high, v_high = wtm ? high : -low;
+      if (v_low - margin >= beta) return beta;
+      if (v_high + margin <= alpha && v_high - margin < beta) return alpha;
+    }
+    s += ScoreKingSafety(block, ply);
+  }
+
   if (can_win == 3) {
     int v = wtm ? s : -s;
     if (v - margin >= beta) return beta;

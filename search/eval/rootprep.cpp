@@ -1,5 +1,7 @@
 // Root evaluation set-up: the game phase, and the evaluation tables rebuilt before each search
 // from the current settings and the side the engine plays.
+#include <algorithm>
+
 #include "board.h"
 #include "driver.h"
 #include "evaluate.h"
@@ -14,6 +16,7 @@ int8_t pawn_square_values[64];
 int8_t pawn_square_values_black[64];
 int32_t king_danger_white[64];
 int32_t king_danger_black[64];
+KingDangerSpan king_danger_span{0, 0, 0, 0};
 int32_t tropism_curve[128];
 int32_t pawn_ram_values[9];
 
@@ -131,6 +134,14 @@ void PrepareRootEvaluation(SearchBlock* block, int side) {
     const int base = king_danger_base[i];
     own[i] = base * king_safety_scale / 100;
     other[i] = (base + eval_asymmetry * base / 100) * king_safety_scale / 100;
+  }
+  king_danger_span = {king_danger_white[0], king_danger_white[0], king_danger_black[0],
+                      king_danger_black[0]};
+  for (int i = 1; i < 64; i++) {
+    king_danger_span.white_low = std::min(king_danger_span.white_low, king_danger_white[i]);
+    king_danger_span.white_high = std::max(king_danger_span.white_high, king_danger_white[i]);
+    king_danger_span.black_low = std::min(king_danger_span.black_low, king_danger_black[i]);
+    king_danger_span.black_high = std::max(king_danger_span.black_high, king_danger_black[i]);
   }
   for (int i = 0; i < 128; i++) tropism_curve[i] = tropism_base[i] * tropism_scale / 100;
   trojan_check = 0;
