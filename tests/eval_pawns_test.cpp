@@ -2,6 +2,7 @@
 // candidates, shelters, outside passers), the program-side pawn terms, the
 // scales and the probing form.
 #include <atomic>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -178,6 +179,63 @@ TEST_F(PawnStructure, ShelterWeakness) {
     const PawnScoreEntry& m = Score(MirrorFen(c.fen).c_str(), &score);
     EXPECT_EQ(m.black_kside_weakness, c.white_kside) << c.what << " mirrored";
     EXPECT_EQ(m.white_kside_weakness, c.black_kside) << c.what << " mirrored";
+  }
+}
+
+// The pawn terms know no files but through the structure, so a board turned a-h gives the same
+// score, the file bytes reversed and the two wings' shelters traded (the outside-passer verdict
+// reads tables of its own and is left out); colours swapped give the score negated. Random
+// structures reach the edge files, the seventh ranks and the crowded files that the walk up the
+// board and the neighbour tests must get right.
+TEST_F(PawnStructure, TurnedBoardsGiveTheSameStructure) {
+  auto reversed = [](uint8_t b) {
+    uint8_t r = 0;
+    for (int i = 0; i < 8; i++)
+      if (b & (1 << i)) r |= uint8_t(0x80 >> i);
+    return r;
+  };
+  auto fen_of = [](const char (&board)[8][8], bool turned) {
+    std::string fen;
+    for (int r = 7; r >= 0; r--) {
+      for (int f = 0; f < 8; f++) {
+        const char man = board[r][turned ? 7 - f : f];
+        fen += man ? man : '1';
+      }
+      fen += r ? "/" : " w - - 0 1";
+    }
+    return fen;
+  };
+  std::mt19937 random(11);
+  for (int n = 0; n < 4000; n++) {
+    char board[8][8] = {};
+    board[0][4] = 'K';
+    board[7][4] = 'k';
+    int white = 0, black = 0;
+    const int density = 10 + n % 25;  // percent of the squares for each colour
+    for (int r = 1; r < 7; r++) {
+      for (int f = 0; f < 8; f++) {
+        const int x = int(random() % 100);
+        if (x < density && white < 8) board[r][f] = 'P', white++;
+        else if (x >= 100 - density && black < 8) board[r][f] = 'p', black++;
+      }
+    }
+    const std::string fen = fen_of(board, false);
+    int score, turned_score, swapped_score;
+    const PawnScoreEntry e = Score(fen.c_str(), &score);
+    const PawnScoreEntry t = Score(fen_of(board, true).c_str(), &turned_score);
+    const PawnScoreEntry m = Score(MirrorFen(fen).c_str(), &swapped_score);
+    EXPECT_EQ(turned_score, score) << fen;
+    EXPECT_EQ(swapped_score, -score) << fen;
+    EXPECT_EQ(t.white_pawn_files, reversed(e.white_pawn_files)) << fen;
+    EXPECT_EQ(t.white_passer_files, reversed(e.white_passer_files)) << fen;
+    EXPECT_EQ(t.black_passer_files, reversed(e.black_passer_files)) << fen;
+    EXPECT_EQ(t.white_candidate_files, reversed(e.white_candidate_files)) << fen;
+    EXPECT_EQ(t.black_candidate_files, reversed(e.black_candidate_files)) << fen;
+    EXPECT_EQ(t.white_kside_weakness, e.white_qside_weakness) << fen;
+    EXPECT_EQ(t.black_qside_weakness, e.black_kside_weakness) << fen;
+    EXPECT_EQ(m.black_passer_files, e.white_passer_files) << fen;
+    EXPECT_EQ(m.white_candidate_files, e.black_candidate_files) << fen;
+    if (HasFailure()) return;
   }
 }
 

@@ -183,20 +183,22 @@ int EvaluatePosition(SearchBlock* block, int ply, int wtm, int alpha, int beta) 
     s += Scaled(passed, passed_pawn_scale);
   }
 
-  int outside = 0;
-  if (e.outside_flags & 0x10)
-    outside = 3 * OutsideValue(B);
-  else if (e.outside_flags & 0x20)
-    outside = -3 * OutsideValue(W);
-  if (e.outside_flags & 0x02)
-    outside += 2 * OutsideValue(B);
-  else if (e.outside_flags & 0x01)
-    outside += OutsideValue(B);
-  if (e.outside_flags & 0x08)
-    outside -= 2 * OutsideValue(W);
-  else if (e.outside_flags & 0x04)
-    outside -= OutsideValue(W);
-  s += Scaled(outside, passed_pawn_scale);
+  if (e.outside_flags) {
+    int outside = 0;
+    if (e.outside_flags & 0x10)
+      outside = 3 * OutsideValue(B);
+    else if (e.outside_flags & 0x20)
+      outside = -3 * OutsideValue(W);
+    if (e.outside_flags & 0x02)
+      outside += 2 * OutsideValue(B);
+    else if (e.outside_flags & 0x01)
+      outside += OutsideValue(B);
+    if (e.outside_flags & 0x08)
+      outside -= 2 * OutsideValue(W);
+    else if (e.outside_flags & 0x04)
+      outside -= OutsideValue(W);
+    s += Scaled(outside, passed_pawn_scale);
+  }
 
   if (W + B == 0) {
     s += Scaled(KingFileCutOff(p, e, wtm), passed_pawn_scale);
