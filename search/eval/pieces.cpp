@@ -407,7 +407,9 @@ void InitializeBlackSquareTables() {
   MirrorByRank(king_square_danger, king_square_danger_black);
 }
 
-int ScorePiecePlacement(SearchBlock* block) {
+// Out of line: most evaluations stop at the lazy exit before it, and do not pay for the registers
+// it needs.
+__attribute__((noinline)) int ScorePiecePlacement(SearchBlock* block) {
   int tw = 0, tb = 0;
   int s = ScoreKings(block);
   s += ScoreWhitePieces(block, tw);
