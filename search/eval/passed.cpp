@@ -50,7 +50,7 @@ inline int LeadPawn(const SideView& v, int file) {
   return FindHighestSquare(v.pawns & file_squares[file]);
 }
 
-int PasserTerms(const SideView& v) {
+inline __attribute__((always_inline)) int PasserTerms(const SideView& v) {
   int s = 0;
   // The most advanced pawn on each passer file, below the last rank.
   const Bitboard on_files = v.pawns & (uint64_t(v.passer_files) * 0x0101010101010101ull);
