@@ -208,7 +208,7 @@ int ScoreWhitePieces(const SearchBlock* block, int& tw) {
     const int mobility = a8h1_attack_count[sq][(p.occupied_left45 >> a8h1_shift[sq]) & 255] +
                          a1h8_attack_count[sq][(p.occupied_right45 >> a1h8_shift[sq]) & 255];
     s += bishop_square_values[sq] + 3 * mobility;
-    if (outpost_values[sq] && !(p.b_pawn & adjacent_files_north[sq]) && (sq == D6 || sq == E6) &&
+    if ((sq == D6 || sq == E6) && outpost_values[sq] && !(p.b_pawn & adjacent_files_north[sq]) &&
         Has(p.b_pawn, sq + 8))
       s += 12;
     tw += bishop_tropism[KingSteps(sq, kb)];
@@ -313,8 +313,8 @@ int ScoreBlackPieces(const SearchBlock* block, int& tb) {
     const int mobility = a8h1_attack_count[sq][(p.occupied_left45 >> a8h1_shift[sq]) & 255] +
                          a1h8_attack_count[sq][(p.occupied_right45 >> a1h8_shift[sq]) & 255];
     s -= bishop_square_values_black[sq] + 3 * mobility;
-    if (outpost_values_black[sq] && !(p.w_pawn & adjacent_files_south[sq]) &&
-        (sq == D3 || sq == E3) && Has(p.w_pawn, sq - 8))
+    if ((sq == D3 || sq == E3) && outpost_values_black[sq] &&
+        !(p.w_pawn & adjacent_files_south[sq]) && Has(p.w_pawn, sq - 8))
       s -= 12;
     tb += bishop_tropism[KingSteps(sq, kw)];
   }
