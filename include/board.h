@@ -37,7 +37,8 @@ struct alignas(16) BoardState {
 static_assert(offsetof(BoardState, hash_key) % 16 == 0 &&
                   offsetof(BoardState, pawn_hash_key) == offsetof(BoardState, hash_key) + 8 &&
                   offsetof(BoardState, occupied_left90) % 16 == 0 &&
-                  offsetof(BoardState, occupied_left45) == offsetof(BoardState, occupied_left90) + 8 &&
+                  offsetof(BoardState, occupied_left45) ==
+                      offsetof(BoardState, occupied_left90) + 8 &&
                   offsetof(BoardState, rooks_queens) % 16 == 0 &&
                   offsetof(BoardState, bishops_queens) == offsetof(BoardState, rooks_queens) + 8,
               "pairs changed together are aligned 16-byte pieces");
@@ -218,8 +219,10 @@ void VerifyPosition(SearchBlock* block, int ply, MoveWord move, const char* call
 // ---- move generation (movegen.cpp) ----
 MoveWord* GenerateCaptureMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
 MoveWord* GenerateQuietMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
-// Captures and quiet moves together in no order the search may rely on (perft's lists).
-MoveWord* GenerateAllMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
+// Captures and quiet moves of the men in `movable` together, in no order the search may rely on
+// (perft's lists).
+MoveWord* GenerateAllMoves(SearchBlock* block, int ply, int wtm, MoveWord* list,
+                           Bitboard movable = ~0ull);
 MoveWord* GenerateEvasions(SearchBlock* block, int ply, int wtm, MoveWord* list);
 
 // ---- make and unmake (make.cpp) ----
