@@ -182,7 +182,6 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
   }
   // A capture leaves the target occupied, except en passant.
   const bool target_taken = p.board[to] != 0;
-  const bool en_passant = piece == kPawn && captured && !target_taken;
   if (target_taken)
     ToggleRotated(p, from);
   else
@@ -215,7 +214,7 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
           next.ep_square = uint8_t((from + to) / 2);
           p.hash_key ^= ep_square_keys[next.ep_square];
         }
-      } else if (en_passant) {
+      } else if (captured && !target_taken) {  // en passant
         int behind = to - 8 * sign;
         ToggleSets<enemy, kPawn>(p, Bit(behind));
         ToggleRotated(p, behind);
