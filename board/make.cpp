@@ -161,6 +161,8 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
     block->hash_key_stack[ply] = p.hash_key;
     block->pawn_key_stack[ply] = p.pawn_hash_key;
   }
+  int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
+  int captured = MoveCaptured(move), promote = MovePromote(move);
   PlyState& next = block->ply_states[ply + 1];
   {
     // The next ply's state as one word: no ep square, one more half-move, saturating (a wrap
@@ -178,12 +180,8 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
       state += 1u << fifty_shift;
     memcpy(&next, &state, sizeof(state));
   }
-
-  int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
-  int captured = MoveCaptured(move), promote = MovePromote(move);
   // A capture leaves the target occupied, except en passant.
   const bool target_taken = p.board[to] != 0;
-  const bool en_passant = piece == kPawn && captured && !target_taken;
   if (target_taken)
     ToggleRotated(p, from);
   else
@@ -203,15 +201,20 @@ void Apply(SearchBlock* block, int ply, MoveWord move) {
         CountMaterial<side>(p, promote, 1);
         break;
       }
-      MoveMan<side, kPawn>(p, from, to);
-      p.pawn_hash_key ^= Key<side>(kPawn, from) ^ Key<side>(kPawn, to);
+      {
+        // One key change for both keys (a store to one key could alias the table for the other).
+        const uint64_t key = Key<side>(kPawn, from) ^ Key<side>(kPawn, to);
+        ToggleSets<side, kPawn>(p, Bit(from) | Bit(to));
+        p.hash_key ^= key;
+        p.pawn_hash_key ^= key;
+      }
       if (to - from == 16 * sign) {
         // Only a double step that an enemy pawn can answer leaves an ep square (and key).
         if (ep_neighbours[to] & (side ? p.b_pawn : p.w_pawn)) {
           next.ep_square = uint8_t((from + to) / 2);
           p.hash_key ^= ep_square_keys[next.ep_square];
         }
-      } else if (en_passant) {
+      } else if (captured && !target_taken) {  // en passant
         int behind = to - 8 * sign;
         ToggleSets<enemy, kPawn>(p, Bit(behind));
         ToggleRotated(p, behind);

@@ -228,21 +228,22 @@ inline MoveWord* PawnSteps(Bitboard targets, int step, MoveWord* list) {
   return list;
 }
 
-// Every pseudo-legal move at once, for counting rather than searching: each man's reach is
-// looked up once for its captures and quiet moves.
+// Every pseudo-legal move of the men in `movable` at once (castling with the king), for counting
+// rather than searching: each man's reach is looked up once for its captures and quiet moves.
 template <int side>
-MoveWord* AllMoves(SearchBlock* block, int ply, MoveWord* list) {
+MoveWord* AllMoves(SearchBlock* block, int ply, MoveWord* list, Bitboard movable) {
   const BoardState& p = block->pos;
   const Bitboard own = side ? p.white_occupied : p.black_occupied;
   const Bitboard enemy = side ? p.black_occupied : p.white_occupied;
   const Bitboard occupied = own | enemy, empty = ~occupied;
-  list = CastlingMoves<side>(block, ply, occupied, list);
-  list = PieceMovesAll<side, kKnight>(p, Men<side, kKnight>(p), enemy, empty, list);
-  list = PieceMovesAll<side, kBishop>(p, Men<side, kBishop>(p), enemy, empty, list);
-  list = PieceMovesAll<side, kRook>(p, Men<side, kRook>(p), enemy, empty, list);
-  list = PieceMovesAll<side, kQueen>(p, Men<side, kQueen>(p), enemy, empty, list);
-  list = PieceMovesAll<side, kKing>(p, Men<side, kKing>(p), enemy, empty, list);
-  Bitboard pawns = side ? p.w_pawn : p.b_pawn;
+  const Bitboard king = Men<side, kKing>(p) & movable;
+  if (king) list = CastlingMoves<side>(block, ply, occupied, list);
+  list = PieceMovesAll<side, kKnight>(p, Men<side, kKnight>(p) & movable, enemy, empty, list);
+  list = PieceMovesAll<side, kBishop>(p, Men<side, kBishop>(p) & movable, enemy, empty, list);
+  list = PieceMovesAll<side, kRook>(p, Men<side, kRook>(p) & movable, enemy, empty, list);
+  list = PieceMovesAll<side, kQueen>(p, Men<side, kQueen>(p) & movable, enemy, empty, list);
+  list = PieceMovesAll<side, kKing>(p, king, enemy, empty, list);
+  Bitboard pawns = (side ? p.w_pawn : p.b_pawn) & movable;
   Bitboard single = Forward<side>(pawns) & empty;
   Bitboard doubles = Forward<side>(single & (side ? rank_3_mask : rank_6_mask)) & empty;
   const Bitboard last_rank = side ? rank_8_mask : rank_1_mask;
@@ -346,8 +347,8 @@ MoveWord* GenerateQuietMoves(SearchBlock* block, int ply, int wtm, MoveWord* lis
   return wtm ? Quiets<1>(block, ply, list) : Quiets<0>(block, ply, list);
 }
 
-MoveWord* GenerateAllMoves(SearchBlock* block, int ply, int wtm, MoveWord* list) {
-  return wtm ? AllMoves<1>(block, ply, list) : AllMoves<0>(block, ply, list);
+MoveWord* GenerateAllMoves(SearchBlock* block, int ply, int wtm, MoveWord* list, Bitboard movable) {
+  return wtm ? AllMoves<1>(block, ply, list, movable) : AllMoves<0>(block, ply, list, movable);
 }
 
 MoveWord* GenerateEvasions(SearchBlock* block, int ply, int wtm, MoveWord* list) {

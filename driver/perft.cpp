@@ -39,17 +39,13 @@ inline Bitboard PinnedMen(const BoardState& p, int king) {
 
 enum Verdict { kIllegal, kLegal, kTestAfterMaking };
 
-// Whether a pseudo-legal move of a side not in check keeps its king safe, told without making
-// it. Only men in `watched` need a look: a king step needs its target unattacked (castling was
-// tested when it was generated), a pinned man must stay on its line, and en passant, which takes
-// two men off a line at once, is tested on the board after the move.
+// Whether a pseudo-legal move of a watched man of a side not in check keeps its king safe, told
+// without making it: a king step needs its target unattacked (castling was tested when it was
+// generated), a pinned man must stay on its line, and en passant, which takes two men off a line
+// at once, is tested on the board after the move. Men that are not watched always move legally.
 template <int side>
-inline Verdict Judge(const BoardState& p, MoveWord move, Bitboard watched, int king,
-                     Bitboard pinned, int ep) {
-  const int from = MoveFrom(move);
-  if (!(square_bit[from] & watched)) [[likely]]
-    return kLegal;
-  const int to = MoveTo(move), piece = MovePiece(move);
+inline Verdict Judge(const BoardState& p, MoveWord move, int king, Bitboard pinned, int ep) {
+  const int from = MoveFrom(move), to = MoveTo(move), piece = MovePiece(move);
   if (piece == kKing) {
     if (to - from == 2 || from - to == 2) return kLegal;
     return SquareAttackedBy(p, to, !side) ? kIllegal : kLegal;
@@ -59,39 +55,28 @@ inline Verdict Judge(const BoardState& p, MoveWord move, Bitboard watched, int k
   return piece == kPawn && to == ep ? kTestAfterMaking : kLegal;
 }
 
-// A last-ply move of a watched man: judged, and when legal made, counted and taken back.
-template <int side>
-[[gnu::noinline, gnu::flatten]] uint64_t CountWatchedMove(SearchBlock* block, int ply,
-                                                          MoveWord move, Bitboard watched, int king,
-                                                          Bitboard pinned, int ep) {
-  const BoardState& p = block->pos;
-  const Verdict verdict = Judge<side>(p, move, watched, king, pinned, ep);
-  if (verdict == kIllegal) return 0;
-  ApplyMove(block, ply, move, side);
-  const bool legal = verdict == kLegal || !SquareAttackedBy(p, king, !side);
-  UndoMove(block, ply, move, side);
-  return legal;
-}
-
 // The last ply: only legal moves are made, and each is made and taken back. Make and unmake are
-// inlined here, as this loop is where perft spends its time; moves of men that are not watched
-// need no judging.
+// inlined here, as this loop is where perft spends its time. The moves of men that are not
+// watched come first and need no judging; the watched men's moves follow.
 template <int side>
 [[gnu::flatten]] uint64_t CountLastPly(SearchBlock* block, int ply, const MoveWord* first,
-                                       const MoveWord* last, Bitboard watched, int king,
-                                       Bitboard pinned, int ep) {
-  // The watched men by square number (bit n for square n): one bit test per move.
-  uint64_t watched_squares = 0;
-  for (Bitboard w = watched; w; w &= w - 1) watched_squares |= 1ull << (63 - std::countr_zero(w));
+                                       const MoveWord* watched_first, const MoveWord* last,
+                                       int king, Bitboard pinned, int ep) {
+  // (Each move is read once: the board's byte stores could alias the list.)
   uint64_t leaves = 0;
-  for (const MoveWord* m = first; m < last; m++) {
+  for (const MoveWord* m = first; m < watched_first; m++) {
     const MoveWord move = *m;
-    if ((watched_squares >> MoveFrom(move)) & 1) {
-      leaves += CountWatchedMove<side>(block, ply, move, watched, king, pinned, ep);
-      continue;
-    }
     ApplyMove(block, ply, move, side);
     leaves++;
+    UndoMove(block, ply, move, side);
+  }
+  const BoardState& p = block->pos;
+  for (const MoveWord* m = watched_first; m < last; m++) {
+    const MoveWord move = *m;
+    const Verdict verdict = Judge<side>(p, move, king, pinned, ep);
+    if (verdict == kIllegal) continue;
+    ApplyMove(block, ply, move, side);
+    if (verdict == kLegal || !SquareAttackedBy(p, king, !side)) leaves++;
     UndoMove(block, ply, move, side);
   }
   return leaves;
@@ -107,35 +92,45 @@ void CountLeaves(SearchBlock* block, int ply, int depth) {
     MoveWord* last = GenerateEvasions(block, ply, side, first);
     block->list_end[ply] = last;
     for (MoveWord* m = first; m < last; m++) {
-      ApplyMove(block, ply, *m, side);
+      const MoveWord move = *m;
+      ApplyMove(block, ply, move, side);
       if (!SquareAttackedBy(p, OwnKing<side>(p), !side)) {
         if (depth > 1)
           CountLeaves<!side>(block, ply + 1, depth - 1);
         else
           perft_leaves++;
       }
-      UndoMove(block, ply, *m, side);
+      UndoMove(block, ply, move, side);
     }
     return;
   }
-  MoveWord* last = GenerateAllMoves(block, ply, side, first);
-  block->list_end[ply] = last;
+  // Only the king, the pinned men and the pawns that can take en passant need a look.
   const Bitboard pinned = PinnedMen<side>(p, king);
   const int ep = block->ply_states[ply].ep_square;
   Bitboard watched = pinned | square_bit[king];
   if (ep) watched |= (side ? pawn_attacks_black[ep] & p.w_pawn : pawn_attacks_white[ep] & p.b_pawn);
+  MoveWord* watched_first = GenerateAllMoves(block, ply, side, first, ~watched);
+  MoveWord* last = GenerateAllMoves(block, ply, side, watched_first, watched);
+  block->list_end[ply] = last;
   if (depth > 1) {
-    for (MoveWord* m = first; m < last; m++) {
-      const Verdict verdict = Judge<side>(p, *m, watched, king, pinned, ep);
+    for (MoveWord* m = first; m < watched_first; m++) {
+      const MoveWord move = *m;
+      ApplyMove(block, ply, move, side);
+      CountLeaves<!side>(block, ply + 1, depth - 1);
+      UndoMove(block, ply, move, side);
+    }
+    for (MoveWord* m = watched_first; m < last; m++) {
+      const MoveWord move = *m;
+      const Verdict verdict = Judge<side>(p, move, king, pinned, ep);
       if (verdict == kIllegal) continue;
-      ApplyMove(block, ply, *m, side);
+      ApplyMove(block, ply, move, side);
       if (verdict == kLegal || !SquareAttackedBy(p, king, !side))
         CountLeaves<!side>(block, ply + 1, depth - 1);
-      UndoMove(block, ply, *m, side);
+      UndoMove(block, ply, move, side);
     }
     return;
   }
-  perft_leaves += CountLastPly<side>(block, ply, first, last, watched, king, pinned, ep);
+  perft_leaves += CountLastPly<side>(block, ply, first, watched_first, last, king, pinned, ep);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "types.h"
@@ -11,17 +12,20 @@ struct SearchBlock;
 // The position; the first part of every SearchBlock, copied as one unit. Make saves it and unmake
 // copies it back, in 16-byte pieces that never straddle a cache line.
 struct alignas(16) BoardState {
-  Bitboard white_occupied;
-  Bitboard black_occupied;
-  Bitboard occupied_left90;   // rot90_index order
-  Bitboard occupied_left45;   // a8h1_index order
-  Bitboard occupied_right45;  // a1h8_index order
-  Bitboard rooks_queens;
-  Bitboard bishops_queens;
-  Bitboard w_pawn, w_knight, w_bishop, w_rook, w_queen;
-  Bitboard b_pawn, b_knight, b_bishop, b_rook, b_queen;
+  // Pairs that a move changes together share one aligned 16-byte piece (the two keys, the first
+  // two rotated boards, the queen's two sets), so the compiler's single 16-byte update never
+  // reads across two of the take-back's stores (a stalled forward).
   uint64_t hash_key;
   uint64_t pawn_hash_key;
+  Bitboard white_occupied;
+  Bitboard black_occupied;
+  Bitboard occupied_left90;  // rot90_index order
+  Bitboard occupied_left45;  // a8h1_index order
+  Bitboard rooks_queens;
+  Bitboard bishops_queens;
+  Bitboard occupied_right45;  // a1h8_index order
+  Bitboard w_pawn, w_knight, w_bishop, w_rook, w_queen;
+  Bitboard b_pawn, b_knight, b_bishop, b_rook, b_queen;
   int32_t material_evaluation;
   uint8_t white_king;
   uint8_t black_king;
@@ -30,6 +34,14 @@ struct alignas(16) BoardState {
   int8_t black_pieces, black_minors, black_majors, black_pawns;
   int8_t TotalPieces;
 };
+static_assert(offsetof(BoardState, hash_key) % 16 == 0 &&
+                  offsetof(BoardState, pawn_hash_key) == offsetof(BoardState, hash_key) + 8 &&
+                  offsetof(BoardState, occupied_left90) % 16 == 0 &&
+                  offsetof(BoardState, occupied_left45) ==
+                      offsetof(BoardState, occupied_left90) + 8 &&
+                  offsetof(BoardState, rooks_queens) % 16 == 0 &&
+                  offsetof(BoardState, bishops_queens) == offsetof(BoardState, rooks_queens) + 8,
+              "pairs changed together are aligned 16-byte pieces");
 
 // Per-ply state: en-passant square (0 none), castling rights ([0] White, [1] Black; bit 0 short,
 // bit 1 long; -p = castled at ply p), half-moves since the last capture or pawn move.
@@ -211,8 +223,10 @@ MoveWord* GenerateCaptureMoves(SearchBlock* block, int ply, int wtm, MoveWord* l
 MoveWord* GenerateCapturesOf(SearchBlock* block, int ply, int wtm, Bitboard targets,
                              MoveWord* list);
 MoveWord* GenerateQuietMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
-// Captures and quiet moves together in no order the search may rely on (perft's lists).
-MoveWord* GenerateAllMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
+// Captures and quiet moves of the men in `movable` together, in no order the search may rely on
+// (perft's lists).
+MoveWord* GenerateAllMoves(SearchBlock* block, int ply, int wtm, MoveWord* list,
+                           Bitboard movable = ~0ull);
 MoveWord* GenerateEvasions(SearchBlock* block, int ply, int wtm, MoveWord* list);
 
 // ---- make and unmake (make.cpp) ----

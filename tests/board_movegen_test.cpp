@@ -193,6 +193,7 @@ TEST(MoveGeneration, EvasionsAreTheLegalMovesWhenInCheck) {
 TEST(MoveGeneration, PerftListIsTheSearchsCapturesAndQuietMoves) {
   SearchBlock* block = MainBlock();
   std::mt19937 random(7);
+  std::mt19937_64 masks(11);  // apart, so the games stay those of the move choices alone
   const char* starts[] = {
       kStart, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
       "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
@@ -211,6 +212,13 @@ TEST(MoveGeneration, PerftListIsTheSearchsCapturesAndQuietMoves) {
         std::sort(search.begin(), search.end());
         std::sort(perft.begin(), perft.end());
         ASSERT_EQ(perft, search) << TestFen(block, 0, side);
+        // Perft generates the men of a set and the others apart: together, the same list.
+        const Bitboard some = masks();
+        end = GenerateAllMoves(block, 0, side, block->move_buffer, some);
+        end = GenerateAllMoves(block, 0, side, end, ~some);
+        std::vector<MoveWord> split(block->move_buffer, end);
+        std::sort(split.begin(), split.end());
+        ASSERT_EQ(split, search) << TestFen(block, 0, side) << " men " << std::hex << some;
       }
       ApplyGameMove(block, legal[random() % legal.size()], side);
       side = !side;
