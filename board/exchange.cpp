@@ -6,6 +6,12 @@
 
 namespace {
 
+// The position record keeps each side's men by kind cheapest first (pawn, knight, bishop, rook,
+// queen); the king comes last.
+static_assert(offsetof(BoardState, w_queen) - offsetof(BoardState, w_pawn) == 4 * sizeof(Bitboard));
+static_assert(offsetof(BoardState, b_queen) - offsetof(BoardState, b_pawn) == 4 * sizeof(Bitboard));
+constexpr int kKindValue[6] = {100, 300, 300, 500, 900, 40000};
+
 // The slider that a capture from sq onto to uncovers: the first man behind sq on their common line,
 // when it moves along that kind of line.
 inline Bitboard XrayBehind(const BoardState& p, Bitboard occupied, int sq, int to) {
@@ -14,17 +20,30 @@ inline Bitboard XrayBehind(const BoardState& p, Bitboard occupied, int sq, int t
   return NearestManOnRay(occupied, sq, step) & SlidersAlong(p, step);
 }
 
-}  // namespace
+// One capture on to by side's cheapest attacker: records the gain and takes the man off the
+// attackers (uncovering what stood behind it). false when side has no attacker left.
+template <int side>
+inline bool CaptureWithCheapest(const BoardState& p, Bitboard occupied, int to, Bitboard& attackers,
+                                int* gain, int& n, int& standing) {
+  const Bitboard own = attackers & (side ? p.white_occupied : p.black_occupied);
+  if (own == 0) return false;
+  const Bitboard* kinds = side ? &p.w_pawn : &p.b_pawn;
+  int k = 0;
+  while (k < 5 && (own & kinds[k]) == 0) k++;
+  // A knight stands on no line through to: nothing behind it to uncover.
+  const int sq = FindLowestSquare(k < 5 ? own & kinds[k] : own);
+  gain[n] = standing - gain[n - 1];
+  standing = kKindValue[k];
+  attackers &= square_clear[sq];
+  if (k != 1) attackers |= XrayBehind(p, occupied, sq, to);
+  n++;
+  return true;
+}
 
-int ComputeStaticExchange(SearchBlock* block, int from, int to, int side) {
+template <int side>
+int Exchange(const SearchBlock* block, int from, int to) {
   const BoardState& p = block->pos;
   const Bitboard occupied = p.white_occupied | p.black_occupied;
-  // The men of each side by value, cheapest first; [0] Black, [1] White.
-  const Bitboard kinds[2][6] = {
-      {p.b_pawn, p.b_knight, p.b_bishop, p.b_rook, p.b_queen, square_bit[p.black_king]},
-      {p.w_pawn, p.w_knight, p.w_bishop, p.w_rook, p.w_queen, square_bit[p.white_king]},
-  };
-  const Bitboard men[2] = {p.black_occupied, p.white_occupied};
   // One entry per capture; each man on the board captures at most once.
   int gain[66];
   gain[0] = piece_values[p.board[to]];
@@ -32,23 +51,18 @@ int ComputeStaticExchange(SearchBlock* block, int from, int to, int side) {
   Bitboard attackers =
       (FindAttackersOfSquare(block, to) & square_clear[from]) | XrayBehind(p, occupied, from, to);
   int n = 1;
-  int mover = 1 - side;
-  while (n < 65) {
-    const Bitboard own = attackers & men[mover];
-    if (own == 0) break;
-    int k = 0;
-    while (k < 5 && (own & kinds[mover][k]) == 0) k++;
-    const int sq = FindLowestSquare(own & kinds[mover][k]);
-    if (sq == 64) break;
-    gain[n] = standing - gain[n - 1];
-    standing = piece_values[p.board[sq]];
-    attackers = (attackers & square_clear[sq]) | XrayBehind(p, occupied, sq, to);
-    n++;
-    mover = 1 - mover;
+  while (CaptureWithCheapest<!side>(p, occupied, to, attackers, gain, n, standing) &&
+         CaptureWithCheapest<side>(p, occupied, to, attackers, gain, n, standing)) {
   }
   // Either side may stop capturing when going on would cost it.
   for (int k = n - 1; k >= 1; k--) {
     if (-gain[k - 1] < gain[k]) gain[k - 1] = -gain[k];
   }
   return gain[0];
+}
+
+}  // namespace
+
+int ComputeStaticExchange(SearchBlock* block, int from, int to, int side) {
+  return side ? Exchange<1>(block, from, to) : Exchange<0>(block, from, to);
 }

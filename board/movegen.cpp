@@ -159,19 +159,23 @@ inline MoveWord* PawnCaptures(const BoardState& p, Bitboard pawns, Bitboard targ
   return list;
 }
 
+// Captures of the enemy men in targets, with every capture onto the last rank, en passant and the
+// queen promotions.
 template <int side>
-MoveWord* Captures(SearchBlock* block, int ply, MoveWord* list) {
+MoveWord* Captures(SearchBlock* block, int ply, Bitboard targets, MoveWord* list) {
   const BoardState& p = block->pos;
   Bitboard enemy = side ? p.black_occupied : p.white_occupied;
   Bitboard empty = ~(p.white_occupied | p.black_occupied);
-  list = PiecesOnto<side>(p, ~0ull, enemy, list);
-  list = PieceMoves<side, kKing>(p, Men<side, kKing>(p), enemy, list);
+  Bitboard last_rank = side ? rank_8_mask : rank_1_mask;
+  list = PiecesOnto<side>(p, ~0ull, targets, list);
+  list = PieceMoves<side, kKing>(p, Men<side, kKing>(p), targets, list);
   Bitboard pawns = side ? p.w_pawn : p.b_pawn;
-  Bitboard pushes = Forward<side>(pawns) & empty & (side ? rank_8_mask : rank_1_mask);
+  Bitboard pushes = Forward<side>(pawns) & empty & last_rank;
   list = PawnMoves<side>(pushes, kStepForward[side], kQueenOnly, 1, false, list);
   int ep = block->ply_states[ply].ep_square;
   Bitboard ep_bit = ep ? SquareBit(ep) : 0;
-  return PawnCaptures<side>(p, pawns, enemy | ep_bit, ep, kQueenOnly, 1, true, list);
+  return PawnCaptures<side>(p, pawns, targets | (enemy & last_rank) | ep_bit, ep, kQueenOnly, 1,
+                            true, list);
 }
 
 // Castling, short first: the rights still held, the path empty, and the king's square and the two
@@ -329,7 +333,14 @@ MoveWord* Evasions(SearchBlock* block, int ply, MoveWord* list) {
 }  // namespace
 
 MoveWord* GenerateCaptureMoves(SearchBlock* block, int ply, int wtm, MoveWord* list) {
-  return wtm ? Captures<1>(block, ply, list) : Captures<0>(block, ply, list);
+  const BoardState& p = block->pos;
+  return wtm ? Captures<1>(block, ply, p.black_occupied, list)
+             : Captures<0>(block, ply, p.white_occupied, list);
+}
+
+MoveWord* GenerateCapturesOf(SearchBlock* block, int ply, int wtm, Bitboard targets,
+                             MoveWord* list) {
+  return wtm ? Captures<1>(block, ply, targets, list) : Captures<0>(block, ply, targets, list);
 }
 
 MoveWord* GenerateQuietMoves(SearchBlock* block, int ply, int wtm, MoveWord* list) {

@@ -45,11 +45,15 @@ struct PawnScoreEntry {
 static_assert(sizeof(PawnScoreEntry) == 24, "pawn hash entries are 24 bytes");
 static_assert(offsetof(PawnScoreEntry, slot_version) == 22, "the version is the slot's last bytes");
 
-// Move-selection state of one ply.
+// Move-selection state of one ply. A history pick also notes the picks that would follow it while
+// no history counter changes, with the count of history updates it saw (see SelectNextMove).
 struct NextStatus {
   int32_t phase;
   int32_t history_picks;
   MoveWord* list_cursor;
+  MoveWord* history_order[3];
+  int32_t history_order_count;
+  uint64_t history_stamp;
 };
 
 // A principal variation: pv_moves[p..pathl] is the line from ply p.

@@ -218,6 +218,10 @@ void VerifyPosition(SearchBlock* block, int ply, MoveWord move, const char* call
 
 // ---- move generation (movegen.cpp) ----
 MoveWord* GenerateCaptureMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
+// The same list with only the captures of the enemy men in targets kept, but for the pawns'
+// captures onto the last rank and en passant (those stay whatever they take).
+MoveWord* GenerateCapturesOf(SearchBlock* block, int ply, int wtm, Bitboard targets,
+                             MoveWord* list);
 MoveWord* GenerateQuietMoves(SearchBlock* block, int ply, int wtm, MoveWord* list);
 // Captures and quiet moves of the men in `movable` together, in no order the search may rely on
 // (perft's lists).

@@ -73,38 +73,31 @@ inline int MoveLeavesKingAttacked(const SearchBlock* block, int wtm, MoveWord mo
 
 // Whether the move just made gives check. The enemy king was not attacked before it, so only the
 // man on the target square or a line opened through the square it left can attack it now;
-// king moves (castling moves a rook too) and pawn captures (en passant) get the full test.
+// king moves (castling moves a rook too) and pawn captures (en passant) get the full test. A
+// slider checks from the target square when it shares a line of its kind with the king and
+// nothing stands between them.
 inline int MoveGivesCheck(const SearchBlock* block, int wtm, MoveWord move) {
   const int king = wtm ? block->pos.black_king : block->pos.white_king;
   if (MovePiece(move) == kKing || (MovePiece(move) == kPawn && MoveCaptured(move)))
     return IsSquareAttacked(block, king, wtm);
   const BoardState& p = block->pos;
+  const Bitboard occupied = p.white_occupied | p.black_occupied;
   const int to = MoveTo(move);
-  const Bitboard target = square_bit[to];
-  switch (std::abs(p.board[to])) {
-    case kPawn:
-      if ((wtm ? pawn_attacks_black[king] : pawn_attacks_white[king]) & target) return 1;
-      break;
-    case kKnight:
-      if (knight_targets[king] & target) return 1;
-      break;
-    case kBishop:
-      if (AttacksBishop(p, king) & target) return 1;
-      break;
-    case kRook:
-      if (AttacksRook(p, king) & target) return 1;
-      break;
-    case kQueen:
-      if (AttacksQueen(p, king) & target) return 1;
-      break;
-    default:
-      break;
+  const int kind = MovePromote(move) ? MovePromote(move) : MovePiece(move);
+  if (kind == kPawn) {
+    if ((wtm ? pawn_attacks_black[king] : pawn_attacks_white[king]) & square_bit[to]) return 1;
+  } else if (kind == kKnight) {
+    if (knight_targets[king] & square_bit[to]) return 1;
+  } else {
+    const int step = line_direction[king][to];
+    if (step != 0 && (squares_between[king][to] & occupied) == 0 &&
+        (kind == kQueen || step_rays.straight[step + 9] == (kind == kRook)))
+      return 1;
   }
   const int step = line_direction[king][MoveFrom(move)];
   if (step == 0) return 0;
   const Bitboard own = wtm ? p.white_occupied : p.black_occupied;
-  return (NearestManOnRay(p.white_occupied | p.black_occupied, king, step) & SlidersAlong(p, step) &
-          own) != 0;
+  return (NearestManOnRay(occupied, king, step) & SlidersAlong(p, step) & own) != 0;
 }
 
 // ---- transposition table (search/hash.cpp; the size globals live in driver/globals.cpp) ----

@@ -72,8 +72,13 @@ inline int SearchChild(SearchBlock* block, int alpha, int beta, int wtm, int dep
 
 }  // namespace
 
-int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_threat,
-                  int recapture, int first_in_check_with_one_reply, int* child_recapture) {
+namespace {
+
+// MoveExtension, inline in the node search's move loop.
+[[gnu::always_inline]] inline int ExtensionOf(SearchBlock* block, int ply, int wtm, MoveWord move,
+                                              int mate_threat, int recapture,
+                                              int first_in_check_with_one_reply,
+                                              int* child_recapture) {
   int extension = 0;
   *child_recapture = 0;
   if (mate_threat) {
@@ -113,6 +118,14 @@ int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_
       extension = extension * (4 * iteration - ply) / (2 * iteration);
   }
   return extension;
+}
+
+}  // namespace
+
+int MoveExtension(SearchBlock* block, int ply, int wtm, MoveWord move, int mate_threat,
+                  int recapture, int first_in_check_with_one_reply, int* child_recapture) {
+  return ExtensionOf(block, ply, wtm, move, mate_threat, recapture, first_in_check_with_one_reply,
+                     child_recapture);
 }
 
 int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth, int ply,
@@ -263,7 +276,7 @@ int AlphaBetaSearch(SearchBlock* block, int alpha, int beta, int wtm, int depth,
         searched == 0 && in_check && block->list_end[ply] - block->list_end[ply - 1] == 1;
     int child_recapture;
     int extension =
-        MoveExtension(block, ply, wtm, move, threat, recapture, one_reply, &child_recapture);
+        ExtensionOf(block, ply, wtm, move, threat, recapture, one_reply, &child_recapture);
     int new_depth = depth - 60 + extension;
     int value;
     if (searched == 0) {

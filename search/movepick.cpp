@@ -75,23 +75,59 @@ inline int32_t LoadCounter(int32_t& counter) {
   return std::atomic_ref<int32_t>(counter).load(std::memory_order_relaxed);
 }
 
-// The first entry with the highest positive history counter, or nullptr. The first pick also
-// clears the moves already searched (the hash move, the killers) in the same pass.
+// History updates so far, over all threads. While the count stands still no counter has changed
+// (they are aged and cleared only between searches), so a node's next history picks are the ones
+// its last scan put in order.
+OwnCacheLine<uint64_t> history_updates{0};
+
+// One pass over the list: the first entry with the highest positive history counter, or nullptr,
+// and the up to `follow` entries the next picks would take in turn while no counter changes
+// (counter highest first, the first of equal ones first), noted in the ply's status. The first
+// pick also clears the moves already searched (the hash move, the killers) in the same pass.
 template <bool kClearSearched>
-MoveWord* BestHistoryEntry(SearchBlock* block, int ply, int wtm) {
+MoveWord* BestHistoryEntries(SearchBlock* block, int ply, int wtm, int follow) {
+  NextStatus& status = block->next_status[ply];
+  status.history_stamp = history_updates.load(std::memory_order_relaxed);
   int32_t* history = wtm ? history_white : history_black;
   const MoveWord table = block->table_move[ply];
   const MoveWord killer0 = block->killer_moves[ply][0], killer1 = block->killer_moves[ply][1];
-  MoveWord* best = nullptr;
-  int32_t best_score = 0;
-  // Without branches on the entries: a cleared entry (0) scores 0, which never beats the best.
+  const int wanted = 1 + follow;
+  MoveWord* top[4];
+  int32_t top_score[4];
+  int found = 0;
+  // A cleared entry (0) scores 0, which never enters the order.
+  int32_t floor = 0;
   for (MoveWord* m = block->list_end[ply - 1]; m < block->list_end[ply]; m++) {
     MoveWord move = *m;
     if (kClearSearched && (move == table || move == killer0 || move == killer1)) *m = move = 0;
     const int32_t score = LoadCounter(history[move & 4095]) & -int32_t(move != 0);
-    best = score > best_score ? m : best;
-    best_score = score > best_score ? score : best_score;
+    if (score <= floor) continue;
+    int j = found < wanted ? found++ : wanted - 1;
+    for (; j > 0 && top_score[j - 1] < score; j--) {
+      top[j] = top[j - 1];
+      top_score[j] = top_score[j - 1];
+    }
+    top[j] = m;
+    top_score[j] = score;
+    if (found == wanted) floor = top_score[wanted - 1];
   }
+  status.history_order_count = found > 1 ? found - 1 : 0;
+  for (int i = 1; i < found; i++) status.history_order[i - 1] = top[i];
+  return found ? top[0] : nullptr;
+}
+
+// The next history pick from the order the last scan noted, or a new scan when a counter may
+// have changed since.
+MoveWord* NextHistoryEntry(SearchBlock* block, int ply, int wtm) {
+  NextStatus& status = block->next_status[ply];
+  const int follow = 3 - status.history_picks;
+  if (status.history_stamp != history_updates.load(std::memory_order_relaxed))
+    return BestHistoryEntries<false>(block, ply, wtm, follow);
+  if (status.history_order_count == 0) return nullptr;
+  MoveWord* best = status.history_order[0];
+  status.history_order_count--;
+  for (int i = 0; i < status.history_order_count; i++)
+    status.history_order[i] = status.history_order[i + 1];
   return best;
 }
 
@@ -171,7 +207,7 @@ int SelectNextMove(SearchBlock* block, int ply, int wtm) {
       // already.
       status.history_picks = 1;
       status.phase = 9;
-      MoveWord* best = BestHistoryEntry<true>(block, ply, wtm);
+      MoveWord* best = BestHistoryEntries<true>(block, ply, wtm, 3);
       if (best) {
         block->searched_move[ply] = *best;
         *best = 0;
@@ -181,7 +217,7 @@ int SelectNextMove(SearchBlock* block, int ply, int wtm) {
       return HandOutRest(block, ply);
     }
     case 9: {
-      MoveWord* best = BestHistoryEntry<false>(block, ply, wtm);
+      MoveWord* best = NextHistoryEntry(block, ply, wtm);
       if (best) {
         block->searched_move[ply] = *best;
         *best = 0;
@@ -246,6 +282,7 @@ void UpdateHistoryAndKillers(SearchBlock* block, int ply, int depth, int wtm, Mo
   int64_t raised = int64_t(LoadCounter(counter)) + int64_t(depth) * depth;
   std::atomic_ref<int32_t>(counter).store(raised > INT32_MAX ? INT32_MAX : int32_t(raised),
                                           std::memory_order_relaxed);
+  history_updates.fetch_add(1, std::memory_order_relaxed);
   if (block->killer_moves[ply][0] != move) {
     block->killer_moves[ply][1] = block->killer_moves[ply][0];
     block->killer_moves[ply][0] = move;

@@ -227,6 +227,47 @@ TEST(MoveGeneration, PerftListIsTheSearchsCapturesAndQuietMoves) {
   EXPECT_GT(positions, 10000);
 }
 
+// The capture search asks only for captures of the men that can still matter: its list must be
+// the full capture list, in the same order, without the captures of the other men (pawns taking
+// on the last rank, en passant and the queen promotions stay whatever they take).
+TEST(MoveGeneration, CapturesOfSomeMenAreTheFullListWithTheOthersLeftOut) {
+  SearchBlock* block = MainBlock();
+  std::mt19937 random(11);
+  const char* starts[] = {kStart,
+                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+                          "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"};
+  int compared = 0;
+  for (int game = 0; game < 150; game++) {
+    int side = SetTestFen(starts[game % 3]);
+    for (int ply = 0; ply < 100; ply++) {
+      std::vector<MoveWord> legal = LegalMoves(block, 0, side);
+      if (legal.empty()) break;
+      const Bitboard enemy = side ? block->pos.black_occupied : block->pos.white_occupied;
+      MoveWord* full_end = GenerateCaptureMoves(block, 0, side, block->move_buffer);
+      const std::vector<MoveWord> full(block->move_buffer, full_end);
+      for (int round = 0; round < 4; round++) {
+        Bitboard targets = enemy;
+        for (Bitboard b = enemy; b; b &= b - 1)
+          if (random() % 2) targets &= ~(b & (0 - b));
+        std::vector<MoveWord> expected;
+        for (MoveWord m : full) {
+          const int to = MoveTo(m);
+          const bool last_rank = MovePiece(m) == kPawn && (to < 8 || to >= 56);
+          const bool en_passant = MovePiece(m) == kPawn && block->pos.board[to] == 0;
+          if ((targets & square_bit[to]) || last_rank || en_passant) expected.push_back(m);
+        }
+        MoveWord* end = GenerateCapturesOf(block, 0, side, targets, block->move_buffer);
+        ASSERT_EQ(std::vector<MoveWord>(block->move_buffer, end), expected)
+            << TestFen(block, 0, side);
+        compared++;
+      }
+      ApplyGameMove(block, legal[random() % legal.size()], side);
+      side = !side;
+    }
+  }
+  EXPECT_GT(compared, 20000);
+}
+
 TEST(AttackTests, InitialPositionAndPins) {
   SearchBlock* block = MainBlock();
   SetTestFen(kStart);

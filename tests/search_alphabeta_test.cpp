@@ -290,6 +290,11 @@ TEST_F(QuiescenceTest, CaptureFilter) {
       // pawn is not.
       {"futile but decisive", "6k1/3r4/1p6/8/3Q4/8/8/6K1 w - - 0 1", 2000, 2001, 2},
       {"both inside the window", "6k1/3r4/1p6/8/3Q4/8/8/6K1 w - - 0 1", -kInfinity, kInfinity, 3},
+      // The pawn on e4 guards d3 and f3, not d5: the queen wins a pawn.
+      {"no pawn retakes", "4k3/8/8/3p4/4p3/8/8/3QK3 w - - 0 1", -kInfinity, kInfinity, 2},
+      // Bxd5 Nxd5 Rxd5 wins a pawn; Rxd5 first would lose the rook for a pawn and a knight.
+      {"a knight retakes, then the rook", "4k3/8/5n2/3p4/8/1B6/8/3RK3 w - - 0 1", -kInfinity,
+       kInfinity, 4},
   };
   for (const Case& c : cases) {
     Quiesce(c.fen, c.alpha, c.beta);

@@ -2,6 +2,8 @@
 // history picks, the rest), evasion selection, and the history and killer
 // updates.
 #include <algorithm>
+#include <cstring>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -100,6 +102,48 @@ TEST_F(MovePickTest, PhasesComeInOrderAndEveryMoveOnce) {
   }
   EXPECT_EQ(tail, rest);
   EXPECT_NE(std::find(tail.begin(), tail.end(), by_history[4]), tail.end());
+}
+
+// Each history pick is the first entry with the highest positive counter among those left, read
+// when the pick is made: the subtree of an earlier pick may have raised any counter (or none), and
+// equal counters go in list order. Drawn counters with many ties, and updates between the picks as
+// a deeper ply makes them, against that rule applied to the list itself.
+TEST_F(MovePickTest, HistoryPicksFollowTheCountersAsTheyStandAtEachPick) {
+  std::mt19937 random(20270104);
+  const std::vector<MoveWord> quiet = QuietMoves(block, 1, 1);
+  for (int round = 0; round < 300; round++) {
+    block->table_move[1] = 0;
+    block->killer_moves[1][0] = block->killer_moves[1][1] = 0;
+    std::memset(history_white, 0, sizeof(history_white));
+    for (MoveWord m : quiet) history_white[m & 4095] = int32_t(random() % 4) * 3600;
+    block->next_status[1].phase = 1;
+    block->list_end[1] = block->list_end[0];
+    int history_picks = 0;
+    for (;;) {
+      MoveWord expected = 0;
+      const bool history_phase = block->next_status[1].phase == 9;
+      if (history_phase) {
+        int32_t best = 0;
+        for (MoveWord* m = block->list_end[0]; m < block->list_end[1]; m++)
+          if (*m && history_white[*m & 4095] > best) best = history_white[*m & 4095], expected = *m;
+      }
+      const int phase = SelectNextMove(block, 1, 1);
+      if (phase == 0) break;
+      if (phase == 8 || phase == 9) history_picks++;
+      if (history_phase) {
+        EXPECT_EQ(phase, expected ? 9 : 10) << "round " << round;
+        if (expected) {
+          EXPECT_EQ(block->searched_move[1], expected) << "round " << round;
+        }
+      }
+      // What the pick's subtree might have taught: nothing, or a cut by some quiet move.
+      if (random() % 2) {
+        const MoveWord m = quiet[random() % quiet.size()];
+        UpdateHistoryAndKillers(block, 3, 60 * int(1 + random() % 4), 1, m);
+      }
+    }
+    EXPECT_LE(history_picks, 4);
+  }
 }
 
 // The search asks for the bucket of the move it expects next while the current one is searched;
