@@ -11,6 +11,24 @@ namespace {
 
 using Texts = std::vector<std::string>;
 
+// Plays `games` random games of up to `plies` moves, from the starts in turn, and calls
+// visit(side, legal) on every position before its move is drawn; stops at a fatal failure.
+template <typename Visit>
+void WalkRandomGames(SearchBlock* block, std::mt19937& random,
+                     const std::vector<const char*>& starts, int games, int plies, Visit visit) {
+  for (int game = 0; game < games; game++) {
+    int side = SetTestFen(starts[game % starts.size()]);
+    for (int ply = 0; ply < plies; ply++) {
+      const std::vector<MoveWord> legal = LegalMoves(block, 0, side);
+      if (legal.empty()) break;
+      visit(side, legal);
+      if (::testing::Test::HasFatalFailure()) return;
+      ApplyGameMove(block, legal[random() % legal.size()], side);
+      side = !side;
+    }
+  }
+}
+
 Texts Captures(const char* fen) {
   SearchBlock* block = MainBlock();
   int side = SetTestFen(fen);
@@ -156,35 +174,29 @@ TEST(MoveGeneration, EvasionsAreTheLegalMovesWhenInCheck) {
   SearchBlock* block = MainBlock();
   std::mt19937 random(99);
   int checks = 0;
-  for (int game = 0; game < 300; game++) {
-    int side = SetTestFen(game % 2 ? kStart
-                                   : "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w "
-                                     "KQkq - 0 1");
-    for (int ply = 0; ply < 120; ply++) {
-      std::vector<MoveWord> legal = LegalMoves(block, 0, side);
-      if (legal.empty()) break;
-      int king = side ? block->pos.white_king : block->pos.black_king;
-      if (IsSquareAttacked(block, king, !side)) {
-        checks++;
-        MoveWord* end = GenerateEvasions(block, 0, side, block->move_buffer);
-        std::set<MoveWord> evasions(block->move_buffer, end), legal_evasions;
-        ASSERT_EQ(evasions.size(), size_t(end - block->move_buffer)) << "duplicate evasion";
-        for (MoveWord m : evasions) {
-          ApplyMove(block, 0, m, side);
-          int k = side ? block->pos.white_king : block->pos.black_king;
-          if (!IsSquareAttacked(block, k, !side))
-            legal_evasions.insert(m);
-          else
-            EXPECT_NE(MovePiece(m), kKing) << TestFen(block, 0, side);
-          UndoMove(block, 0, m, side);
+  const std::vector<const char*> starts = {
+      "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", kStart};
+  WalkRandomGames(
+      block, random, starts, 300, 120, [&](int side, const std::vector<MoveWord>& legal) {
+        int king = side ? block->pos.white_king : block->pos.black_king;
+        if (IsSquareAttacked(block, king, !side)) {
+          checks++;
+          MoveWord* end = GenerateEvasions(block, 0, side, block->move_buffer);
+          std::set<MoveWord> evasions(block->move_buffer, end), legal_evasions;
+          ASSERT_EQ(evasions.size(), size_t(end - block->move_buffer)) << "duplicate evasion";
+          for (MoveWord m : evasions) {
+            ApplyMove(block, 0, m, side);
+            int k = side ? block->pos.white_king : block->pos.black_king;
+            if (!IsSquareAttacked(block, k, !side))
+              legal_evasions.insert(m);
+            else
+              EXPECT_NE(MovePiece(m), kKing) << TestFen(block, 0, side);
+            UndoMove(block, 0, m, side);
+          }
+          ASSERT_EQ(legal_evasions, std::set<MoveWord>(legal.begin(), legal.end()))
+              << TestFen(block, 0, side);
         }
-        ASSERT_EQ(legal_evasions, std::set<MoveWord>(legal.begin(), legal.end()))
-            << TestFen(block, 0, side);
-      }
-      ApplyGameMove(block, legal[random() % legal.size()], side);
-      side = !side;
-    }
-  }
+      });
   EXPECT_GT(checks, 300);
 }
 
@@ -194,36 +206,29 @@ TEST(MoveGeneration, PerftListIsTheSearchsCapturesAndQuietMoves) {
   SearchBlock* block = MainBlock();
   std::mt19937 random(7);
   std::mt19937_64 masks(11);  // apart, so the games stay those of the move choices alone
-  const char* starts[] = {
+  const std::vector<const char*> starts = {
       kStart, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
       "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1", "8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1"};
   int positions = 0;
-  for (int game = 0; game < 200; game++) {
-    int side = SetTestFen(starts[game % 4]);
-    for (int ply = 0; ply < 100; ply++) {
-      std::vector<MoveWord> legal = LegalMoves(block, 0, side);
-      if (legal.empty()) break;
-      int king = side ? block->pos.white_king : block->pos.black_king;
-      if (!IsSquareAttacked(block, king, !side)) {  // perft uses the evasions in check
-        positions++;
-        std::vector<MoveWord> search = PseudoLegalMoves(block, 0, side);
-        MoveWord* end = GenerateAllMoves(block, 0, side, block->move_buffer);
-        std::vector<MoveWord> perft(block->move_buffer, end);
-        std::sort(search.begin(), search.end());
-        std::sort(perft.begin(), perft.end());
-        ASSERT_EQ(perft, search) << TestFen(block, 0, side);
-        // Perft generates the men of a set and the others apart: together, the same list.
-        const Bitboard some = masks();
-        end = GenerateAllMoves(block, 0, side, block->move_buffer, some);
-        end = GenerateAllMoves(block, 0, side, end, ~some);
-        std::vector<MoveWord> split(block->move_buffer, end);
-        std::sort(split.begin(), split.end());
-        ASSERT_EQ(split, search) << TestFen(block, 0, side) << " men " << std::hex << some;
-      }
-      ApplyGameMove(block, legal[random() % legal.size()], side);
-      side = !side;
+  WalkRandomGames(block, random, starts, 200, 100, [&](int side, const std::vector<MoveWord>&) {
+    int king = side ? block->pos.white_king : block->pos.black_king;
+    if (!IsSquareAttacked(block, king, !side)) {  // perft uses the evasions in check
+      positions++;
+      std::vector<MoveWord> search = PseudoLegalMoves(block, 0, side);
+      MoveWord* end = GenerateAllMoves(block, 0, side, block->move_buffer);
+      std::vector<MoveWord> perft(block->move_buffer, end);
+      std::sort(search.begin(), search.end());
+      std::sort(perft.begin(), perft.end());
+      ASSERT_EQ(perft, search) << TestFen(block, 0, side);
+      // Perft generates the men of a set and the others apart: together, the same list.
+      const Bitboard some = masks();
+      end = GenerateAllMoves(block, 0, side, block->move_buffer, some);
+      end = GenerateAllMoves(block, 0, side, end, ~some);
+      std::vector<MoveWord> split(block->move_buffer, end);
+      std::sort(split.begin(), split.end());
+      ASSERT_EQ(split, search) << TestFen(block, 0, side) << " men " << std::hex << some;
     }
-  }
+  });
   EXPECT_GT(positions, 10000);
 }
 
@@ -233,38 +238,31 @@ TEST(MoveGeneration, PerftListIsTheSearchsCapturesAndQuietMoves) {
 TEST(MoveGeneration, CapturesOfSomeMenAreTheFullListWithTheOthersLeftOut) {
   SearchBlock* block = MainBlock();
   std::mt19937 random(11);
-  const char* starts[] = {kStart,
-                          "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
-                          "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"};
+  const std::vector<const char*> starts = {
+      kStart, "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1",
+      "n1n5/PPPk4/8/8/8/8/4Kppp/5N1N b - - 0 1"};
   int compared = 0;
-  for (int game = 0; game < 150; game++) {
-    int side = SetTestFen(starts[game % 3]);
-    for (int ply = 0; ply < 100; ply++) {
-      std::vector<MoveWord> legal = LegalMoves(block, 0, side);
-      if (legal.empty()) break;
-      const Bitboard enemy = side ? block->pos.black_occupied : block->pos.white_occupied;
-      MoveWord* full_end = GenerateCaptureMoves(block, 0, side, block->move_buffer);
-      const std::vector<MoveWord> full(block->move_buffer, full_end);
-      for (int round = 0; round < 4; round++) {
-        Bitboard targets = enemy;
-        for (Bitboard b = enemy; b; b &= b - 1)
-          if (random() % 2) targets &= ~(b & (0 - b));
-        std::vector<MoveWord> expected;
-        for (MoveWord m : full) {
-          const int to = MoveTo(m);
-          const bool last_rank = MovePiece(m) == kPawn && (to < 8 || to >= 56);
-          const bool en_passant = MovePiece(m) == kPawn && block->pos.board[to] == 0;
-          if ((targets & square_bit[to]) || last_rank || en_passant) expected.push_back(m);
-        }
-        MoveWord* end = GenerateCapturesOf(block, 0, side, targets, block->move_buffer);
-        ASSERT_EQ(std::vector<MoveWord>(block->move_buffer, end), expected)
-            << TestFen(block, 0, side);
-        compared++;
+  WalkRandomGames(block, random, starts, 150, 100, [&](int side, const std::vector<MoveWord>&) {
+    const Bitboard enemy = side ? block->pos.black_occupied : block->pos.white_occupied;
+    MoveWord* full_end = GenerateCaptureMoves(block, 0, side, block->move_buffer);
+    const std::vector<MoveWord> full(block->move_buffer, full_end);
+    for (int round = 0; round < 4; round++) {
+      Bitboard targets = enemy;
+      for (Bitboard b = enemy; b; b &= b - 1)
+        if (random() % 2) targets &= ~(b & (0 - b));
+      std::vector<MoveWord> expected;
+      for (MoveWord m : full) {
+        const int to = MoveTo(m);
+        const bool last_rank = MovePiece(m) == kPawn && (to < 8 || to >= 56);
+        const bool en_passant = MovePiece(m) == kPawn && block->pos.board[to] == 0;
+        if ((targets & square_bit[to]) || last_rank || en_passant) expected.push_back(m);
       }
-      ApplyGameMove(block, legal[random() % legal.size()], side);
-      side = !side;
+      MoveWord* end = GenerateCapturesOf(block, 0, side, targets, block->move_buffer);
+      ASSERT_EQ(std::vector<MoveWord>(block->move_buffer, end), expected)
+          << TestFen(block, 0, side);
+      compared++;
     }
-  }
+  });
   EXPECT_GT(compared, 20000);
 }
 
